@@ -1,0 +1,54 @@
+// The few operating-system services the ring buffer needs: a recursive lock,
+// manual- and auto-reset events with a wait for either of two, and a sleep.
+// Two backends implement it: Win32Platform.cpp over kernel32 and
+// PosixPlatform.cpp over pthreads. Nothing here knows of the ring buffer.
+#ifndef BEXO_TAV_PLATFORM_H
+#define BEXO_TAV_PLATFORM_H
+
+#include <cstddef>
+
+namespace Velmor::Capture::Internal::Platform {
+
+class RecursiveLock;
+
+// A lock that the owning thread may enter again; it must leave once per entry.
+RecursiveLock* CreateRecursiveLock();
+void DestroyRecursiveLock(RecursiveLock* lock);
+void Enter(RecursiveLock* lock);
+void Leave(RecursiveLock* lock);
+
+// Events are opaque handles. On Windows they are kernel event handles, so a
+// host's own event can be passed in. A null handle is ignored by SetEvent and
+// ResetEvent, and makes a wait fail.
+using EventHandle = void*;
+
+// Returns null on failure. Initially not signalled. (Not "CreateEvent":
+// windows.h makes that name a macro.)
+EventHandle NewEvent(bool manualReset);
+void CloseEvent(EventHandle event);
+// A signalled auto-reset event stays signalled until one wait is satisfied.
+void SetEvent(EventHandle event);
+void ResetEvent(EventHandle event);
+
+constexpr int WaitFailed = -1;
+constexpr int WaitTimedOut = -2;
+
+// Waits with no time limit until first (result 0) or second (result 1) is
+// signalled; 0 wins when both are. Satisfying the wait clears an auto-reset
+// event. Any other result is WaitFailed.
+int WaitForEither(EventHandle first, EventHandle second);
+// Waits for one event; a negative timeout waits forever. Returns 0 when
+// signalled, WaitTimedOut or WaitFailed.
+int WaitFor(EventHandle event, int timeoutMs);
+
+// Returns after at least milliseconds; 0 only yields the rest of the slice.
+void SleepMilliseconds(int milliseconds);
+
+// memcpy_s: copies count bytes when dest holds destSize bytes and neither
+// pointer is null (a zero count always succeeds); returns 0 on success and a
+// nonzero error code otherwise, with dest cleared when it is usable.
+int CopyBytes(void* dest, std::size_t destSize, const void* src, std::size_t count);
+
+}  // namespace Velmor::Capture::Internal::Platform
+
+#endif  // BEXO_TAV_PLATFORM_H

@@ -1,0 +1,80 @@
+// Platform services straight over kernel32 and the C runtime.
+#include <windows.h>
+
+#include <cstring>
+
+#include "Platform.h"
+
+namespace Velmor::Capture::Internal::Platform {
+
+class RecursiveLock {
+public:
+    CRITICAL_SECTION section;
+};
+
+RecursiveLock* CreateRecursiveLock() {
+    auto* lock = new RecursiveLock;
+    InitializeCriticalSection(&lock->section);
+    return lock;
+}
+
+void DestroyRecursiveLock(RecursiveLock* lock) {
+    DeleteCriticalSection(&lock->section);
+    delete lock;
+}
+
+void Enter(RecursiveLock* lock) { EnterCriticalSection(&lock->section); }
+
+void Leave(RecursiveLock* lock) { LeaveCriticalSection(&lock->section); }
+
+EventHandle NewEvent(bool manualReset) {
+    return CreateEventA(nullptr, manualReset ? TRUE : FALSE, FALSE, nullptr);
+}
+
+void CloseEvent(EventHandle event) {
+    if (event != nullptr) {
+        CloseHandle(event);
+    }
+}
+
+void SetEvent(EventHandle event) {
+    if (event != nullptr) {
+        ::SetEvent(event);
+    }
+}
+
+void ResetEvent(EventHandle event) {
+    if (event != nullptr) {
+        ::ResetEvent(event);
+    }
+}
+
+int WaitForEither(EventHandle first, EventHandle second) {
+    HANDLE handles[2] = {first, second};
+    // The kernel reports the lowest index when several handles are signalled.
+    const DWORD result = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
+    if (result == WAIT_OBJECT_0) {
+        return 0;
+    }
+    if (result == WAIT_OBJECT_0 + 1) {
+        return 1;
+    }
+    return WaitFailed;
+}
+
+int WaitFor(EventHandle event, int timeoutMs) {
+    const DWORD timeout = timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs);
+    const DWORD result = WaitForSingleObject(event, timeout);
+    if (result == WAIT_OBJECT_0) {
+        return 0;
+    }
+    return result == WAIT_TIMEOUT ? WaitTimedOut : WaitFailed;
+}
+
+void SleepMilliseconds(int milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }
+
+int CopyBytes(void* dest, std::size_t destSize, const void* src, std::size_t count) {
+    return memcpy_s(dest, destSize, src, count);
+}
+
+}  // namespace Velmor::Capture::Internal::Platform

@@ -1,0 +1,155 @@
+// The object behind the library: construction, logging and the role
+// lifecycle. The transfers are in Write.cpp, Read.cpp and Read2.cpp.
+#include <TavRingBuffer.h>
+
+#include <cstdlib>
+
+#include "../platform/Platform.h"
+#include "CriticalSection.h"
+
+namespace Velmor::Capture::Internal {
+
+const wchar_t* const TavRingBuffer::_className = L"TavRingBuffer";
+const wchar_t* const TavRingBuffer::_moduleName = L"BexoAudio";
+
+TavRingBuffer::TavRingBuffer()
+    : _lock(nullptr),
+      _terminateEvent(nullptr),
+      _newDataEvent(nullptr),
+      _notifyEvent(nullptr),
+      _buffer(nullptr),
+      _capacity(0),
+      _size(0),
+      _readPosition(0),
+      _writePosition(0),
+      _logger(nullptr),
+      _readerInitialized(false),
+      _writerInitialized(false) {
+    // A failed creation leaves a null handle: setting and resetting it do
+    // nothing and a Read2 wait on it reports a failed wait.
+    _terminateEvent = Platform::NewEvent(true);
+    _newDataEvent = Platform::NewEvent(false);
+    _lock = Platform::CreateRecursiveLock();
+}
+
+TavRingBuffer::~TavRingBuffer() {
+    if (_terminateEvent != nullptr) {
+        Platform::CloseEvent(_terminateEvent);
+        _terminateEvent = nullptr;
+    }
+    if (_newDataEvent != nullptr) {
+        Platform::CloseEvent(_newDataEvent);
+        _newDataEvent = nullptr;
+    }
+    if (_buffer != nullptr) {
+        std::free(_buffer);
+        _buffer = nullptr;
+    }
+    Platform::DestroyRecursiveLock(_lock);
+}
+
+// Both log methods take the lock again: every caller but one Read2 message
+// already holds it, which is why the lock is recursive.
+void TavRingBuffer::LogInfo(const wchar_t* message, const wchar_t* functionName, int line) {
+    CriticalSection section(_lock);
+    if (_logger != nullptr) {
+        _logger->Log(LogLevel::Info, _moduleName, message, _className, functionName, line);
+    }
+}
+
+void TavRingBuffer::LogError(const wchar_t* message, const wchar_t* functionName, int line) {
+    CriticalSection section(_lock);
+    if (_logger != nullptr) {
+        _logger->Log(LogLevel::Error, _moduleName, message, _className, functionName, line);
+    }
+}
+
+void TavRingBuffer::LogTo(ILogger* logger, LogLevel level, const wchar_t* message,
+                          const wchar_t* functionName, int line) {
+    if (logger != nullptr) {
+        logger->Log(level, _moduleName, message, _className, functionName, line);
+    }
+}
+
+bool TavRingBuffer::Initialize(void* notifyEvent, bool isReader, ILogger* logger) {
+    static const wchar_t* const function = L"TavInitialize";
+    CriticalSection section(_lock);
+
+    if (isReader) {
+        _logger = logger;
+        LogInfo(L"Initializing TavRingBuffer by Reader...", function, __LINE__);
+    } else {
+        // The Writer's logger is never used: messages go to the Reader's.
+        LogInfo(L"Initializing TavRingBuffer by Writer...", function, __LINE__);
+    }
+
+    if (_buffer != nullptr) {
+        if (_readerInitialized) {
+            LogInfo(L"TavRingBuffer already initialized by Reader.", function, __LINE__);
+        }
+        if (_writerInitialized) {
+            LogInfo(L"TavRingBuffer already initialized by Writer.", function, __LINE__);
+        }
+    } else {
+        char* storage = static_cast<char*>(std::malloc(RingBufferCapacity));
+        if (storage == nullptr) {
+            LogError(L"Out of memory.", function, __LINE__);
+            if (isReader) {
+                _logger = nullptr;
+            }
+            return false;
+        }
+        _buffer = storage;
+        _capacity = RingBufferCapacity;
+        _size = 0;
+        _writePosition = 0;
+        _readPosition = 0;
+    }
+
+    if (isReader) {
+        // A Reader start discards whatever was buffered.
+        _size = 0;
+        _writePosition = 0;
+        _readPosition = 0;
+        _notifyEvent = notifyEvent;
+    }
+
+    Platform::ResetEvent(_terminateEvent);
+    Platform::ResetEvent(_newDataEvent);
+
+    if (isReader) {
+        _readerInitialized = true;
+        LogInfo(L"TavRingBuffer initialized by Reader.", function, __LINE__);
+    } else {
+        _writerInitialized = true;
+        LogInfo(L"TavRingBuffer initialized by Writer.", function, __LINE__);
+    }
+    return true;
+}
+
+void TavRingBuffer::Uninitialize(bool isReader) {
+    static const wchar_t* const function = L"Uninitialize";
+    CriticalSection section(_lock);
+
+    if (isReader) {
+        LogInfo(L"Uninitializing TavRingBuffer by Reader...", function, __LINE__);
+        _readerInitialized = false;
+    } else {
+        LogInfo(L"Uninitializing TavRingBuffer by Writer...", function, __LINE__);
+        _writerInitialized = false;
+    }
+
+    // Stays signalled until the next successful Initialize, so a Read2 that
+    // is about to wait returns at once with silence.
+    Platform::SetEvent(_terminateEvent);
+    _notifyEvent = nullptr;
+
+    if (isReader) {
+        LogInfo(L"TavRingBuffer uninitialized by Reader.", function, __LINE__);
+        _logger = nullptr;
+    } else {
+        LogInfo(L"TavRingBuffer uninitialized by Writer.", function, __LINE__);
+    }
+}
+
+}  // namespace Velmor::Capture::Internal

@@ -1,0 +1,79 @@
+// Write: the Writer's only transfer. It never waits and never refuses for lack
+// of room: the oldest bytes are overwritten and the reads repair their
+// position.
+#include <TavRingBuffer.h>
+
+#include "../platform/Platform.h"
+#include "CriticalSection.h"
+#include "TraceLine.h"
+
+namespace Velmor::Capture::Internal {
+
+int TavRingBuffer::Write(const char* data, int bytes) {
+    static const wchar_t* const function = L"TavWrite";
+    CriticalSection section(_lock);
+
+    if (data == nullptr) {
+        LogError(L"Invalid argument (data).", function, __LINE__);
+        return 0;
+    }
+    if (bytes == 0) {
+        LogInfo(L"Nothing to write.", function, __LINE__);
+        return 0;
+    }
+    if (bytes < 0) {
+        LogError(L"Invalid argument (bytes).", function, __LINE__);
+        return 0;
+    }
+    if (!_writerInitialized) {
+        LogError(L"TavRingBuffer not initialized by Writer.", function, __LINE__);
+        return 0;
+    }
+    if (_buffer == nullptr) {
+        LogError(L"TavRingBuffer not initialized at all.", function, __LINE__);
+        return 0;
+    }
+
+    // Beyond the capacity only the first _capacity bytes are stored.
+    int bytesToWrite = bytes < _capacity ? bytes : _capacity;
+    int newWritePosition;
+    bool copied;
+    if (bytesToWrite > _capacity - _writePosition) {
+        // Logged on every write that crosses the end, unread bytes or not.
+        LogInfo(L"TavRingBuffer is full. Data will be overwritten.", function, __LINE__);
+        const int first = _capacity - _writePosition;
+        const int rest = bytesToWrite - first;
+        copied = Platform::CopyBytes(_buffer + _writePosition, first, data, first) == 0 &&
+                 Platform::CopyBytes(_buffer, rest, data + first, rest) == 0;
+        newWritePosition = rest;
+    } else {
+        copied = Platform::CopyBytes(_buffer + _writePosition, bytesToWrite, data, bytesToWrite) == 0;
+        newWritePosition = _writePosition + bytesToWrite;
+        if (newWritePosition == _capacity) {
+            newWritePosition = 0;
+        }
+    }
+
+    if (copied) {
+        _writePosition = newWritePosition;
+        _size += bytesToWrite;
+        if (_logger != nullptr) {
+            LogInfo(WriteTraceLine(bytes, _capacity, bytesToWrite, _size, _writePosition,
+                                   _readPosition)
+                        .c_str(),
+                    function, __LINE__);
+        }
+        // Set only after the trace line's Log has returned, still under the
+        // lock: a woken Reader waits for the lock before it reads.
+        if (_notifyEvent != nullptr) {
+            Platform::SetEvent(_notifyEvent);
+        }
+        Platform::SetEvent(_newDataEvent);
+    } else {
+        bytesToWrite = 0;
+        LogError(L"memcpy_s failed.", function, __LINE__);
+    }
+    return bytesToWrite;
+}
+
+}  // namespace Velmor::Capture::Internal

@@ -44,7 +44,14 @@ std::string Show(LogLevel level, const std::wstring& function, const std::wstrin
 
 }  // namespace
 
-ModelCheck::ModelCheck() : _data(static_cast<std::size_t>(RingBufferCapacity) + Guard) {}
+// One buffer for all checks: clearing 5.76 MB for each fuzz input would
+// cost more than the input's operations.
+std::vector<char>& ModelCheck::Data() {
+    static std::vector<char> data(static_cast<std::size_t>(RingBufferCapacity) + Guard);
+    return data;
+}
+
+ModelCheck::ModelCheck() : _data(Data()) {}
 
 ILogger* ModelCheck::Logger(int id) {
     return id == NoLogger ? nullptr : &_loggers[id];

@@ -39,6 +39,7 @@ class ModelCheck {
   private:
     Velmor::Capture::Internal::ILogger* Logger(int id);
     std::string CompareLines(const Outcome& expected);
+    static std::vector<char>& Data();
 
     EventHolder _notify;
     BexoTests::RecordingLogger _loggers[4];  // by LoggerId; [0] stands for null
@@ -46,7 +47,7 @@ class ModelCheck {
     std::size_t _seen[4] = {};
     Velmor::Capture::Internal::TavRingBuffer _ring;
     RingModel _model;
-    std::vector<char> _data;
+    std::vector<char>& _data;  // where reads deliver, shared by all checks
 };
 
 }  // namespace BexoModel

@@ -85,3 +85,29 @@ TEST_F(NotifyEventTest, ReaderWaitingOnTheEventIsWokenByAWriteFromAnotherThread)
 
 }  // namespace
 }  // namespace BexoTests
+
+#if !defined(_WIN32)
+namespace BexoTests {
+namespace {
+
+// The event API that Linux hosts use in place of kernel events.
+TEST(EventApiTest, WaitReportsSignalTimeOutAndBadHandle) {
+    void* event = TavEventCreate(false);
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(TavEventWait(event, 0), 0);
+    TavEventSet(event);
+    EXPECT_EQ(TavEventWait(event, 0), 1);
+    EXPECT_EQ(TavEventWait(event, 0), 0);  // auto-reset: consumed
+    EXPECT_EQ(TavEventWait(nullptr, 0), -1);
+    TavEventDestroy(event);
+
+    void* manual = TavEventCreate(true);
+    TavEventSet(manual);
+    EXPECT_EQ(TavEventWait(manual, -1), 1);
+    EXPECT_EQ(TavEventWait(manual, 10), 1);  // manual-reset: stays signalled
+    TavEventDestroy(manual);
+}
+
+}  // namespace
+}  // namespace BexoTests
+#endif

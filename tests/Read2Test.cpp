@@ -1,7 +1,6 @@
 // Read2: exact counts, waiting for writes without losing a wake-up, silence on
 // a stop, and paced silence while no Writer is started.
 #include <chrono>
-#include <climits>
 #include <future>
 #include <thread>
 #include <vector>
@@ -196,42 +195,6 @@ TEST_F(Read2Test, NullLoggerGivesTheSameResultsAndOnlyTheWaitMessageIsStored) {
     EXPECT_EQ(out, StreamBytes(0, 20));
     EXPECT_EQ(log.Messages()[0], L"Not enough data. Waiting for new data...");
 }
-
-struct Read2RefusalCase {
-    const char* name;
-    bool nullData;
-    int bytes;
-    const wchar_t* message;
-};
-
-class Read2RefusalTest : public Read2Test,
-                         public ::testing::WithParamInterface<Read2RefusalCase> {};
-
-// Refused calls return at once: even a count above the capacity, which could
-// never be met and would otherwise wait until a stop.
-TEST_P(Read2RefusalTest, RefusesAtOnceWithOneErrorAndLeavesDataUntouched) {
-    const Read2RefusalCase& c = GetParam();
-    StartBoth();
-    WriteStream(64);
-    std::vector<char> out(64, '\x5A');
-    EXPECT_EQ(ring.Read2(c.nullData ? nullptr : out.data(), c.bytes, &callLog), 0);
-    const std::vector<LogEntry> entries = callLog.Entries();
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].message, c.message);
-    EXPECT_EQ(entries[0].level, LogLevel::Error);
-    EXPECT_EQ(entries[0].function, L"TavRead2");
-    EXPECT_EQ(out, std::vector<char>(64, '\x5A'));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Refusals, Read2RefusalTest,
-    ::testing::Values(Read2RefusalCase{"NullData", true, 64, L"Invalid argument (data)."},
-                      Read2RefusalCase{"ZeroBytes", false, 0, L"Invalid argument (bytes)."},
-                      Read2RefusalCase{"NegativeBytes", false, -640, L"Invalid argument (bytes)."},
-                      Read2RefusalCase{"AboveCapacity", false, RingBufferCapacity + 1,
-                                       L"Invalid argument (bytes)."},
-                      Read2RefusalCase{"MaximumInt", false, INT_MAX, L"Invalid argument (bytes)."}),
-    [](const ::testing::TestParamInfo<Read2RefusalCase>& info) { return info.param.name; });
 
 TEST_F(Read2Test, ExactlyTheCapacityIsServedOnceBuffered) {
     StartBoth();

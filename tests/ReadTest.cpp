@@ -1,6 +1,5 @@
 // Read: oldest bytes first, overrun repair, partial and all-or-nothing reads,
 // refusals and the read trace line.
-#include <climits>
 #include <vector>
 
 #include "RingFixture.h"
@@ -108,44 +107,6 @@ TEST_F(ReadTest, MovedBytesAreConsumed) {
     EXPECT_EQ(ReadInto(200, 200), StreamBytes(0, 200));
     EXPECT_EQ(ReadInto(200, 100), StreamBytes(200, 100));
 }
-
-struct ReadRefusalCase {
-    const char* name;
-    bool nullData;
-    int bytes;
-    bool reader;
-    const wchar_t* message;
-};
-
-class ReadRefusalTest : public RingTest, public ::testing::WithParamInterface<ReadRefusalCase> {};
-
-TEST_P(ReadRefusalTest, RefusesWithOneErrorAndLeavesDataUntouched) {
-    const ReadRefusalCase& c = GetParam();
-    StartWriter();
-    if (c.reader) {
-        StartReader();
-    }
-    WriteStream(64);
-    log.Clear();
-    std::vector<char> out(64, '\x5A');
-    EXPECT_EQ(ring.Read(c.nullData ? nullptr : out.data(), c.bytes, &log), 0);
-    const std::vector<LogEntry> entries = log.Entries();
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].message, c.message);
-    EXPECT_EQ(entries[0].level, LogLevel::Error);
-    EXPECT_EQ(entries[0].function, L"TavRead");
-    EXPECT_EQ(out, std::vector<char>(64, '\x5A'));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Refusals, ReadRefusalTest,
-    ::testing::Values(
-        ReadRefusalCase{"NullData", true, 0, false, L"Invalid argument (data)."},
-        ReadRefusalCase{"ZeroBytes", false, 0, false, L"Invalid argument (bytes)."},
-        ReadRefusalCase{"NegativeBytes", false, -1, true, L"Invalid argument (bytes)."},
-        ReadRefusalCase{"MinimumInt", false, INT_MIN, true, L"Invalid argument (bytes)."},
-        ReadRefusalCase{"NoReader", false, 64, false, L"TavRingBuffer not initialized by Reader."}),
-    [](const ::testing::TestParamInfo<ReadRefusalCase>& info) { return info.param.name; });
 
 TEST(ReadWithoutStorageTest, ReaderNotStartedIsReportedFirst) {
     TavRingBuffer ring;

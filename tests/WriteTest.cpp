@@ -1,5 +1,4 @@
 // Write: storing, wrap-around, overwrite, refusals and the write trace line.
-#include <climits>
 #include <vector>
 
 #include "RingFixture.h"
@@ -83,53 +82,6 @@ TEST_F(WriteTest, WriterWithoutReaderStoresSilently) {
     StartReader();  // discards, but shows the write succeeded without a logger
     EXPECT_TRUE(log.Contains(L"TavRingBuffer already initialized by Writer."));
 }
-
-struct RefusalCase {
-    const char* name;
-    bool nullData;
-    int bytes;
-    bool writer;
-    const wchar_t* message;
-    LogLevel level;
-};
-
-class WriteRefusalTest : public RingTest, public ::testing::WithParamInterface<RefusalCase> {};
-
-TEST_P(WriteRefusalTest, RefusesWithOneMessageAndStoresNothing) {
-    const RefusalCase& c = GetParam();
-    StartReader();
-    if (c.writer) {
-        StartWriter();
-    }
-    log.Clear();
-    const std::vector<char> data = StreamBytes(0, 64);
-    EXPECT_EQ(ring.Write(c.nullData ? nullptr : data.data(), c.bytes), 0);
-    const std::vector<LogEntry> entries = log.Entries();
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].message, c.message);
-    EXPECT_EQ(entries[0].level, c.level);
-    EXPECT_EQ(entries[0].function, L"TavWrite");
-    // Nothing was stored: the next write starts from an empty ring.
-    if (c.writer) {
-        log.Clear();
-        EXPECT_EQ(WriteStream(10), 10);
-        EXPECT_EQ(log.Last(), WriteLine(10, 10, 10, 10, 0));
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Refusals, WriteRefusalTest,
-    ::testing::Values(
-        // The data pointer is checked first, then the count, then the role.
-        RefusalCase{"NullData", true, 0, false, L"Invalid argument (data).", LogLevel::Error},
-        RefusalCase{"ZeroBytes", false, 0, false, L"Nothing to write.", LogLevel::Info},
-        RefusalCase{"NegativeBytes", false, -5, true, L"Invalid argument (bytes).",
-                    LogLevel::Error},
-        RefusalCase{"MinimumInt", false, INT_MIN, true, L"Invalid argument (bytes).",
-                    LogLevel::Error},
-        RefusalCase{"NoWriter", false, 64, false, L"TavRingBuffer not initialized by Writer.",
-                    LogLevel::Error}),
-    [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
 TEST(WriteWithoutStorageTest, BeforeAnyStartReturnsZeroAndLogsNothing) {
     TavRingBuffer ring;

@@ -3,7 +3,9 @@
 #include <sndfile.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "Audio.h"
 #include "BadInput.h"
@@ -95,6 +97,16 @@ std::string StreamFormat::Describe() const {
 }
 
 Audio LoadAudioFile(const std::string& path) {
+    // libsndfile's own words for these two are less plain.
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (!std::filesystem::exists(status)) {
+        throw BadInput("cannot read input '" + path + "': no such file");
+    }
+    if (std::filesystem::is_directory(status)) {
+        throw BadInput("cannot read input '" + path + "': it is a directory");
+    }
+
     SF_INFO info{};
     SndfileHandle file(sf_open(path.c_str(), SFM_READ, &info));
     if (!file) {

@@ -18,7 +18,8 @@ std::string Lowercase(std::string text) {
     return text;
 }
 
-// libsndfile's own table of containers and their usual extensions.
+// libsndfile's own table of containers and their usual extensions; WAV for
+// a path without one.
 int MajorFormatFor(const std::string& path) {
     const auto dot = path.find_last_of('.');
     const auto slash = path.find_last_of("/\\");
@@ -28,18 +29,27 @@ int MajorFormatFor(const std::string& path) {
     std::string extension = Lowercase(path.substr(dot + 1));
     if (extension == "aif") {
         extension = "aiff";
+    } else if (extension == "ogg") {
+        extension = "oga";
     }
+    std::string known;
     int count = 0;
     sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
     for (int i = 0; i < count; ++i) {
         SF_FORMAT_INFO info{};
         info.format = i;
-        if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof info) == 0 &&
-            info.extension != nullptr && extension == info.extension) {
+        if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof info) != 0 ||
+            info.extension == nullptr) {
+            continue;
+        }
+        if (extension == info.extension) {
             return info.format;
         }
+        known += known.empty() ? "" : ", ";
+        known += info.extension;
     }
-    return SF_FORMAT_WAV;
+    throw BadInput("bad value for --output: unknown file extension '." + extension +
+                   "' (known: " + known + ")");
 }
 
 std::string MajorName(int major) {
@@ -75,8 +85,8 @@ AudioOutput::AudioOutput(const std::string& path, const StreamFormat& format)
     info.channels = format.channels;
     info.format = major | (format.fileFormat & SF_FORMAT_SUBMASK);
     if (!sf_format_check(&info)) {
-        throw BadInput("cannot write " + format.Describe() + " to a " + MajorName(major) +
-                       " file ('" + path + "')");
+        throw BadInput("cannot write " + format.Describe() + " into '" + path + "': a " +
+                       MajorName(major) + " file cannot hold it");
     }
     _sndfile = sf_open(_file.TempPath().c_str(), SFM_WRITE, &info);
     if (_sndfile == nullptr) {

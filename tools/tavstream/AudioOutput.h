@@ -18,7 +18,7 @@ class AudioOutput {
   public:
     // Creates the file at once, so that a bad path or a container that cannot
     // hold the input's samples is reported before anything streams. The
-    // container follows the extension of `path`: WAV when it is not known.
+    // container follows the extension of `path`, WAV when it has none.
     // Throws BadInput.
     AudioOutput(const std::string& path, const StreamFormat& format);
     ~AudioOutput();

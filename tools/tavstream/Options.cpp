@@ -197,7 +197,7 @@ options:
                        than overwrite bytes the Reader has not read yet
   --output FILE        where the Reader's audio goes (default tavstream.wav);
                        the container follows the extension (.wav, .flac,
-                       .aiff, .caf, ...; WAV when unknown)
+                       .aiff, .caf, ...; WAV when it has none)
   --duration SECONDS   length of the built-in signal (default 10)
   --writer-pause MS@SECONDS
                        once SECONDS of audio is written, the Writer stops

@@ -75,6 +75,16 @@ std::string Verdict(const RunFacts& facts) {
            " bytes of silence and lacks " + std::to_string(reader.skippedBytes) + " skipped bytes";
 }
 
+std::string Rate(double bytesPerSecond) {
+    char text[32];
+    if (bytesPerSecond >= 1e6) {
+        std::snprintf(text, sizeof text, "%.1f MB/s", bytesPerSecond / 1e6);
+    } else {
+        std::snprintf(text, sizeof text, "%.1f KB/s", bytesPerSecond / 1e3);
+    }
+    return text;
+}
+
 }  // namespace
 
 bool StreamIsSound(const RunFacts& facts) {
@@ -115,10 +125,10 @@ void PrintSummary(const RunFacts& facts) {
             "from then on\n");
     }
     std::printf("  time            %.3f s (%.3f s of audio)\n", reader.seconds, audioSeconds);
-    std::printf("  throughput      read %.1f MB/s (%.0fx real time), write %.1f MB/s\n",
-                static_cast<double>(reader.dataBytes) / readSeconds / 1e6,
+    std::printf("  throughput      read %s (%.1fx real time), write %s\n",
+                Rate(static_cast<double>(reader.dataBytes) / readSeconds).c_str(),
                 static_cast<double>(reader.dataBytes) / rate / readSeconds,
-                static_cast<double>(facts.writer.bytes) / writeSeconds / 1e6);
+                Rate(static_cast<double>(facts.writer.bytes) / writeSeconds).c_str());
     std::printf("  verdict         %s\n", Verdict(facts).c_str());
 }
 

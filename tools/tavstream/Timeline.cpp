@@ -15,11 +15,11 @@ namespace Tavstream {
 namespace {
 
 constexpr double Width = 960;
-constexpr double Height = 420;
+constexpr double Height = 450;
 constexpr double Left = 80;
 constexpr double Right = 930;
-constexpr double Top = 80;
-constexpr double Bottom = 370;
+constexpr double Top = 110;
+constexpr double Bottom = 400;
 
 struct SpanStyle {
     const char* color;
@@ -99,6 +99,7 @@ class Chart {
     double _maxBytes;
 };
 
+// Silence and overruns concern the data, and shade the whole plot.
 void DrawSpans(std::ostream& out, const Chart& chart, const std::vector<Span>& spans,
                const SpanStyle& style) {
     for (const Span& span : spans) {
@@ -107,6 +108,23 @@ void DrawSpans(std::ostream& out, const Chart& chart, const std::vector<Span>& s
         const double width = std::max(1.0, chart.X(span.end) - x);
         out << "<rect x='" << x << "' y='" << Top << "' width='" << width << "' height='"
             << Bottom - Top << "' fill='" << style.color << "' fill-opacity='0.3'/>\n";
+    }
+}
+
+// Pauses and stalls concern one side, and get a lane of that side above the
+// plot, so that they never hide the shading of what they caused.
+void DrawLane(std::ostream& out, const Chart& chart, const std::vector<Span>& spans,
+              const SpanStyle& style, const char* name, double y) {
+    out << "<text x='" << Left - 8 << "' y='" << y + 9
+        << "' text-anchor='end' font-family='sans-serif' font-size='11' fill='#333'>" << name
+        << "</text>\n";
+    out << "<rect x='" << Left << "' y='" << y << "' width='" << Right - Left
+        << "' height='10' fill='#f4f4f4'/>\n";
+    for (const Span& span : spans) {
+        const double x = chart.X(span.start);
+        const double width = std::max(1.0, chart.X(span.end) - x);
+        out << "<rect x='" << x << "' y='" << y << "' width='" << width << "' height='10' fill='"
+            << style.color << "'/>\n";
     }
 }
 
@@ -126,9 +144,13 @@ void DrawLine(std::ostream& out, const Chart& chart, const std::vector<BufferedS
             columns.emplace_back(column, bytes);
         }
     }
+    // Steps: the count holds until the Reader sees it change.
     out << "<polyline fill='none' stroke='#1f3a93' stroke-width='1.5' points='";
+    double previousY = chart.Y(columns.front().second);
     for (const auto& [column, bytes] : columns) {
-        out << column << ',' << chart.Y(bytes) << ' ';
+        out << column << ',' << previousY << ' ';
+        previousY = chart.Y(bytes);
+        out << column << ',' << previousY << ' ';
     }
     out << "'/>\n";
 }
@@ -163,7 +185,7 @@ void DrawAxes(std::ostream& out, const Chart& chart, double seconds, double maxB
 void DrawLegend(std::ostream& out) {
     out << "<g font-family='sans-serif' font-size='12' fill='#333'>\n";
     double x = Left;
-    const double y = 55;
+    const double y = 50;
     out << "<line x1='" << x << "' x2='" << x + 18 << "' y1='" << y - 4 << "' y2='" << y - 4
         << "' stroke='#1f3a93' stroke-width='2'/><text x='" << x + 24 << "' y='" << y
         << "'>buffered</text>\n";
@@ -215,8 +237,8 @@ void TimelineFile::WriteAndCommit(const std::string& title, const ReaderReport& 
         << "<text x='" << Left << "' y='28' font-family='sans-serif' font-size='16' "
         << "font-weight='bold' fill='#222'>" << EscapeXml(title) << "</text>\n";
     DrawLegend(out);
-    DrawSpans(out, chart, writer.pauses, PauseStyle);
-    DrawSpans(out, chart, reader.stalls, StallStyle);
+    DrawLane(out, chart, writer.pauses, PauseStyle, "Writer", Top - 36);
+    DrawLane(out, chart, reader.stalls, StallStyle, "Reader", Top - 22);
     DrawSpans(out, chart, reader.silenceSpans, SilenceStyle);
     DrawSpans(out, chart, reader.overrunSpans, OverrunStyle);
     DrawAxes(out, chart, seconds, maxBytes);

@@ -85,8 +85,8 @@ AudioOutput::AudioOutput(const std::string& path, const StreamFormat& format)
     info.channels = format.channels;
     info.format = major | (format.fileFormat & SF_FORMAT_SUBMASK);
     if (!sf_format_check(&info)) {
-        throw BadInput("cannot write " + format.Describe() + " into '" + path + "': a " +
-                       MajorName(major) + " file cannot hold it");
+        throw BadInput("cannot write " + format.Describe() + " into '" + path +
+                       "': " + MajorName(major) + " files cannot hold it");
     }
     _sndfile = sf_open(_file.TempPath().c_str(), SFM_WRITE, &info);
     if (_sndfile == nullptr) {

@@ -24,11 +24,12 @@ constexpr double Bottom = 400;
 struct SpanStyle {
     const char* color;
     const char* label;
+    double opacity;  // translucent over the plot, solid in a lane
 };
-constexpr SpanStyle SilenceStyle{"#f5a623", "silence delivered"};
-constexpr SpanStyle OverrunStyle{"#d0021b", "overrun: unread bytes overwritten, then skipped"};
-constexpr SpanStyle StallStyle{"#7f7f7f", "Reader stalled"};
-constexpr SpanStyle PauseStyle{"#4a90e2", "Writer paused"};
+constexpr SpanStyle SilenceStyle{"#f5a623", "silence delivered", 0.3};
+constexpr SpanStyle OverrunStyle{"#d0021b", "overrun: unread bytes overwritten, then skipped", 0.3};
+constexpr SpanStyle StallStyle{"#7f7f7f", "Reader stalled", 1.0};
+constexpr SpanStyle PauseStyle{"#4a90e2", "Writer paused", 1.0};
 
 // 1, 2 or 5 times a power of ten, so that about `count` ticks cover `range`.
 double TickStep(double range, int count) {
@@ -107,7 +108,8 @@ void DrawSpans(std::ostream& out, const Chart& chart, const std::vector<Span>& s
         // At least one pixel wide, so that a short span still shows.
         const double width = std::max(1.0, chart.X(span.end) - x);
         out << "<rect x='" << x << "' y='" << Top << "' width='" << width << "' height='"
-            << Bottom - Top << "' fill='" << style.color << "' fill-opacity='0.3'/>\n";
+            << Bottom - Top << "' fill='" << style.color << "' fill-opacity='" << style.opacity
+            << "'/>\n";
     }
 }
 
@@ -192,8 +194,8 @@ void DrawLegend(std::ostream& out) {
     x += 100;
     for (const SpanStyle* style : {&SilenceStyle, &OverrunStyle, &StallStyle, &PauseStyle}) {
         out << "<rect x='" << x << "' y='" << y - 10 << "' width='14' height='12' fill='"
-            << style->color << "' fill-opacity='0.5'/><text x='" << x + 20 << "' y='" << y << "'>"
-            << style->label << "</text>\n";
+            << style->color << "' fill-opacity='" << style->opacity << "'/><text x='" << x + 20
+            << "' y='" << y << "'>" << style->label << "</text>\n";
         x += 30 + 6.5 * std::string(style->label).size();
     }
     out << "</g>\n";

@@ -20,6 +20,17 @@ protected:
     void TearDown() override { std::locale::global(std::locale::classic()); }
 };
 
+#if defined(_WIN32)
+// The DLL carries its own copy of the C++ library, linked in so that it
+// imports only system DLLs, and with it its own global locale: a host's
+// std::locale::global does not reach it, and the numbers stay plain.
+TEST_F(TraceLineTest, HostGlobalLocaleDoesNotReachTheDll) {
+    StartBoth();
+    std::locale::global(std::locale(std::locale::classic(), new DotGrouping));
+    WriteStream(320);
+    EXPECT_EQ(log.Last(), WriteLine(320, 320, 320, 320, 0));
+}
+#else
 TEST_F(TraceLineTest, NumbersFollowTheGlobalLocaleWhenTheLineIsBuilt) {
     StartBoth();
     std::locale::global(std::locale(std::locale::classic(), new DotGrouping));
@@ -32,6 +43,7 @@ TEST_F(TraceLineTest, NumbersFollowTheGlobalLocaleWhenTheLineIsBuilt) {
     ASSERT_EQ(ring.Read(out, 100, &log), 100);
     EXPECT_EQ(log.Last(), ReadLine(100, 100, 320, 320, 100));
 }
+#endif
 
 }  // namespace
 }  // namespace BexoTests

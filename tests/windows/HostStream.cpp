@@ -43,7 +43,7 @@ bool Resolve(HMODULE module, const char* name, Function& function) {
 
 // Counts errors; shared by both threads, so only atomics.
 class CountingLogger : public ILogger {
-  public:
+public:
     int Log(LogLevel level, const wchar_t*, const wchar_t* message, const wchar_t*,
             const wchar_t* functionName, int line) override {
         if (level == LogLevel::Error && _errors++ < 5) {
@@ -53,7 +53,7 @@ class CountingLogger : public ILogger {
     }
     int Errors() const { return _errors; }
 
-  private:
+private:
     std::atomic<int> _errors{0};
 };
 

@@ -13,7 +13,7 @@ namespace {
 
 // An event as a Windows host makes one and hands it to Initialize2.
 class KernelEvent {
-  public:
+public:
     explicit KernelEvent(bool manualReset)
         : _handle(CreateEventA(nullptr, manualReset ? TRUE : FALSE, FALSE, nullptr)) {}
     ~KernelEvent() { CloseHandle(_handle); }
@@ -25,13 +25,13 @@ class KernelEvent {
     // so each check below follows its own action.
     bool IsSet() const { return WaitForSingleObject(_handle, 0) == WAIT_OBJECT_0; }
 
-  private:
+private:
     HANDLE _handle;
 };
 
 // Hosts make either kind of event; the library must treat both alike.
 class NotifyEventTest : public RingTest, public ::testing::WithParamInterface<bool> {
-  protected:
+protected:
     KernelEvent notify{GetParam()};
 };
 
@@ -82,7 +82,7 @@ TEST_F(RingTest, FullReadLeavesTheNotifyEventSet) {
 // both roles sets the terminate event, which ends any wait, so the test fails
 // instead of hanging.
 class BlockingReadTest : public RingTest {
-  protected:
+protected:
     static constexpr auto Deadline = std::chrono::seconds(10);
 
     void SetUp() override {

@@ -91,13 +91,6 @@ private:
     static void LogTo(ILogger* logger, LogLevel level, const wchar_t* message,
                       const wchar_t* functionName, int line);
 
-    // Steps shared by Read and Read2; all run with _lock held.
-    void RepairOverrun();
-    int Available() const;
-    bool CopyOut(char* data, int bytesToRead);
-    void LogReadTrace(ILogger* logger, const wchar_t* functionName, int line, int bytes,
-                      int bytesToRead);
-
     static const wchar_t* const _className;
     static const wchar_t* const _moduleName;
 

@@ -140,10 +140,9 @@ int StartReaderOutOfMemory() {
     LimitDataToCurrentUse();
     const bool started = ring.Initialize(nullptr, true, &log);
     const std::vector<LogEntry> entries = log.Entries();
-    const bool messagesRight = entries.size() == 2 &&
-                               entries[0].message == L"Initializing TavRingBuffer by Reader..." &&
-                               entries[1].message == L"Out of memory." &&
-                               entries[1].level == LogLevel::Error;
+    const bool messagesRight =
+        entries.size() == 2 && entries[0].message == L"Initializing TavRingBuffer by Reader..." &&
+        entries[1].message == L"Out of memory." && entries[1].level == LogLevel::Error;
     log.Clear();
     // The Reader is not started, and its logger was dropped.
     char block[8] = {};

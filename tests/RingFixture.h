@@ -53,8 +53,8 @@ protected:
     // Writes count stream bytes in blocks of at most the capacity.
     void Advance(std::int64_t count) {
         while (count > 0) {
-            const int block = count < RingBufferCapacity ? static_cast<int>(count)
-                                                         : RingBufferCapacity;
+            const int block =
+                count < RingBufferCapacity ? static_cast<int>(count) : RingBufferCapacity;
             WriteStream(block);
             count -= block;
         }

@@ -64,9 +64,7 @@ void Consume(Event* event) {
 
 }  // namespace
 
-EventHandle NewEvent(bool manualReset) {
-    return new (std::nothrow) Event{manualReset, false, 0};
-}
+EventHandle NewEvent(bool manualReset) { return new (std::nothrow) Event{manualReset, false, 0}; }
 
 void CloseEvent(EventHandle event) { delete AsEvent(event); }
 

@@ -7,6 +7,8 @@
 
 #include "../platform/Platform.h"
 #include "CriticalSection.h"
+#include "ReadSteps.h"
+#include "TraceLine.h"
 
 namespace Velmor::Capture::Internal {
 
@@ -41,15 +43,15 @@ int TavRingBuffer::Read2(char* data, int bytes, ILogger* logger) {
             return bytes;
         }
 
-        RepairOverrun();
-        if (Available() < bytes) {
+        RepairOverrun(_size, _capacity, _readPosition);
+        if (Available(_size, _readPosition) < bytes) {
             if (!_writerInitialized) {
                 // Silence paced at 32 bytes per millisecond, so that a Reader
                 // calling in a loop keeps the stream's rate while the Writer
                 // is away.
                 section.Leave();
-                LogTo(logger, LogLevel::Info, L"TavRingBuffer not initialized by Writer.",
-                      function, __LINE__);
+                LogTo(logger, LogLevel::Info, L"TavRingBuffer not initialized by Writer.", function,
+                      __LINE__);
                 Platform::SleepMilliseconds(bytes / 32);
                 std::memset(data, 0, bytes);
                 return bytes;
@@ -76,12 +78,17 @@ int TavRingBuffer::Read2(char* data, int bytes, ILogger* logger) {
         }
 
         const int bytesToRead = bytes;
-        if (!CopyOut(data, bytesToRead)) {
+        if (!CopyOut(_buffer, _capacity, _readPosition, data, bytesToRead)) {
             LogTo(logger, LogLevel::Error, L"memcpy_s failed.", function, __LINE__);
             return 0;
         }
         _readPosition += bytesToRead;
-        LogReadTrace(logger, function, __LINE__, bytes, bytesToRead);
+        if (logger != nullptr) {
+            LogTo(logger, LogLevel::Info,
+                  ReadTraceLine(bytes, _capacity, bytesToRead, _size, _writePosition, _readPosition)
+                      .c_str(),
+                  function, __LINE__);
+        }
         return bytesToRead;
     }
 }

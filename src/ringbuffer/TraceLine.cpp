@@ -13,8 +13,7 @@ std::wstring Format(const wchar_t* head, const wchar_t* countLabel, const wchar_
                     std::int64_t readPosition) {
     std::wostringstream line;
     line << head << bytes << L", _capacity: " << capacity << countLabel << count << sizeLabel
-         << size << L", _writePosition: " << writePosition << L", _readPosition: "
-         << readPosition;
+         << size << L", _writePosition: " << writePosition << L", _readPosition: " << readPosition;
     return line.str();
 }
 

@@ -47,7 +47,8 @@ int TavRingBuffer::Write(const char* data, int bytes) {
                  Platform::CopyBytes(_buffer, rest, data + first, rest) == 0;
         newWritePosition = rest;
     } else {
-        copied = Platform::CopyBytes(_buffer + _writePosition, bytesToWrite, data, bytesToWrite) == 0;
+        copied =
+            Platform::CopyBytes(_buffer + _writePosition, bytesToWrite, data, bytesToWrite) == 0;
         newWritePosition = _writePosition + bytesToWrite;
         if (newWritePosition == _capacity) {
             newWritePosition = 0;
@@ -58,10 +59,10 @@ int TavRingBuffer::Write(const char* data, int bytes) {
         _writePosition = newWritePosition;
         _size += bytesToWrite;
         if (_logger != nullptr) {
-            LogInfo(WriteTraceLine(bytes, _capacity, bytesToWrite, _size, _writePosition,
-                                   _readPosition)
-                        .c_str(),
-                    function, __LINE__);
+            LogInfo(
+                WriteTraceLine(bytes, _capacity, bytesToWrite, _size, _writePosition, _readPosition)
+                    .c_str(),
+                function, __LINE__);
         }
         // Set only after the trace line's Log has returned, still under the
         // lock: a woken Reader waits for the lock before it reads.

@@ -1,0 +1,40 @@
+// The Reader's output file, written through libsndfile in the input's
+// sample format.
+#ifndef TAVSTREAM_AUDIO_OUTPUT_H
+#define TAVSTREAM_AUDIO_OUTPUT_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Audio.h"
+#include "PendingFile.h"
+
+typedef struct sf_private_tag SNDFILE;
+
+namespace Tavstream {
+
+class AudioOutput {
+  public:
+    // Creates the file at once, so that a bad path or a container that cannot
+    // hold the input's samples is reported before anything streams. The
+    // container follows the extension of `path`, WAV when it has none.
+    // Throws BadInput.
+    AudioOutput(const std::string& path, const StreamFormat& format);
+    ~AudioOutput();
+    AudioOutput(const AudioOutput&) = delete;
+    AudioOutput& operator=(const AudioOutput&) = delete;
+
+    // Writes the bytes as frames and renames the file into place; throws
+    // std::runtime_error.
+    void WriteAndCommit(const std::vector<char>& bytes);
+
+  private:
+    PendingFile _file;
+    StreamFormat _format;
+    SNDFILE* _sndfile = nullptr;
+};
+
+}  // namespace Tavstream
+
+#endif  // TAVSTREAM_AUDIO_OUTPUT_H

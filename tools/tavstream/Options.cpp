@@ -1,0 +1,221 @@
+#include "Options.h"
+
+#include <TavRingBuffer.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+#include "BadInput.h"
+
+namespace Tavstream {
+
+namespace {
+
+constexpr int MaxFaultMilliseconds = 3600 * 1000;
+constexpr double MaxSignalSeconds = 3600.0;
+
+long ParseInteger(const std::string& option, const std::string& text, long low, long high) {
+    errno = 0;
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno == ERANGE || value < low || value > high) {
+        throw BadInput("bad value for " + option + ": '" + text +
+                       "' (expected a whole number from " + std::to_string(low) + " to " +
+                       std::to_string(high) + ")");
+    }
+    return value;
+}
+
+double ParseSeconds(const std::string& option, const std::string& text, double low, double high) {
+    errno = 0;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(value) || value < low ||
+        value > high) {
+        throw BadInput("bad value for " + option + ": '" + text + "' (expected seconds from " +
+                       std::to_string(static_cast<int>(low)) + " to " +
+                       std::to_string(static_cast<int>(high)) + ")");
+    }
+    return value;
+}
+
+// MS@SECONDS, e.g. 300@2.5: stop for 300 ms once 2.5 s of audio has passed.
+Fault ParseFault(const std::string& option, const std::string& text) {
+    const auto at = text.find('@');
+    if (at == std::string::npos) {
+        throw BadInput("bad value for " + option + ": '" + text + "' (expected MS@SECONDS)");
+    }
+    Fault fault;
+    fault.milliseconds =
+        static_cast<int>(ParseInteger(option, text.substr(0, at), 1, MaxFaultMilliseconds));
+    fault.atSeconds = ParseSeconds(option, text.substr(at + 1), 0.0, 1.0e6);
+    return fault;
+}
+
+ReaderMode ParseReaderMode(const std::string& text) {
+    if (text == "read2") {
+        return ReaderMode::Read2;
+    }
+    if (text == "read") {
+        return ReaderMode::Read;
+    }
+    if (text == "event") {
+        return ReaderMode::Event;
+    }
+    throw BadInput("bad value for --reader: '" + text + "' (expected read2, read or event)");
+}
+
+void SortByTime(std::vector<Fault>& faults) {
+    std::stable_sort(faults.begin(), faults.end(),
+                     [](const Fault& a, const Fault& b) { return a.atSeconds < b.atSeconds; });
+}
+
+}  // namespace
+
+const char* ReaderModeName(ReaderMode mode) {
+    switch (mode) {
+        case ReaderMode::Read:
+            return "read";
+        case ReaderMode::Event:
+            return "event";
+        case ReaderMode::Read2:
+        default:
+            return "read2";
+    }
+}
+
+Options ParseOptions(int argc, char** argv) {
+    Options options;
+    bool inputGiven = false;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-' || arg == "-") {
+            if (inputGiven) {
+                throw BadInput("more than one input file: '" + options.input + "' and '" + arg +
+                               "'");
+            }
+            options.input = arg;
+            inputGiven = true;
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+
+        // Both "--block 640" and "--block=640".
+        std::string value;
+        bool hasInlineValue = false;
+        const auto equals = arg.find('=');
+        if (arg.compare(0, 2, "--") == 0 && equals != std::string::npos) {
+            value = arg.substr(equals + 1);
+            arg = arg.substr(0, equals);
+            hasInlineValue = true;
+        }
+        auto takeValue = [&]() -> std::string {
+            if (hasInlineValue) {
+                return value;
+            }
+            if (i + 1 >= argc) {
+                throw BadInput("missing value for " + arg);
+            }
+            return argv[++i];
+        };
+        auto noValue = [&]() {
+            if (hasInlineValue) {
+                throw BadInput(arg + " takes no value");
+            }
+        };
+
+        if (arg == "--help" || arg == "-h") {
+            noValue();
+            options.help = true;
+        } else if (arg == "--reader") {
+            options.reader = ParseReaderMode(takeValue());
+        } else if (arg == "--block") {
+            options.block = static_cast<int>(
+                ParseInteger(arg, takeValue(), 1, Velmor::Capture::Internal::RingBufferCapacity));
+            options.blockGiven = true;
+        } else if (arg == "--realtime") {
+            noValue();
+            options.realtime = true;
+        } else if (arg == "--output" || arg == "-o") {
+            options.output = takeValue();
+            if (options.output.empty()) {
+                throw BadInput("bad value for --output: an empty path");
+            }
+        } else if (arg == "--duration") {
+            options.signalSeconds = ParseSeconds(arg, takeValue(), 0.0, MaxSignalSeconds);
+            if (options.signalSeconds <= 0.0) {
+                throw BadInput("bad value for --duration: it must be more than 0 seconds");
+            }
+            options.signalSecondsGiven = true;
+        } else if (arg == "--writer-pause") {
+            options.writerPauses.push_back(ParseFault(arg, takeValue()));
+        } else if (arg == "--reader-stall") {
+            options.readerStalls.push_back(ParseFault(arg, takeValue()));
+        } else if (arg == "--log") {
+            noValue();
+            options.log = true;
+        } else if (arg == "--timeline") {
+            options.timeline = takeValue();
+            if (options.timeline.empty()) {
+                throw BadInput("bad value for --timeline: an empty path");
+            }
+        } else {
+            throw BadInput("unknown option '" + arg + "' (see --help)");
+        }
+    }
+    if (inputGiven && options.signalSecondsGiven) {
+        throw BadInput("--duration applies to the built-in signal only, not to an input file");
+    }
+    SortByTime(options.writerPauses);
+    SortByTime(options.readerStalls);
+    return options;
+}
+
+const char* UsageText() {
+    return R"(usage: tavstream [options] [INPUT]
+
+Streams audio through the BexoTavRingBuffer library: a Writer thread writes
+INPUT (any file libsndfile reads: WAV, FLAC, AIFF, ...; 8/16/24/32-bit PCM or
+float samples) in blocks, a Reader thread reads it back and writes OUTPUT in
+the same sample format. With no INPUT, a built-in test signal is streamed:
+a tone sweep, 16 kHz, 16-bit, mono, 10 s.
+
+options:
+  --reader MODE        read2 (blocking Read2, the default), read (non-blocking
+                       Read, polled) or event (Initialize2 with a notify event,
+                       waited on between Reads)
+  --block BYTES        bytes per Write and per Read (default 640 = 20 ms of the
+                       built-in signal); a whole number of frames
+  --realtime           pace the Writer at the stream's byte rate; without it,
+                       the Writer writes as fast as it can but waits rather
+                       than overwrite bytes the Reader has not read yet
+  --output FILE        where the Reader's audio goes (default tavstream.wav);
+                       the container follows the extension (.wav, .flac,
+                       .aiff, .caf, ...; WAV when it has none)
+  --duration SECONDS   length of the built-in signal (default 10)
+  --writer-pause MS@SECONDS
+                       once SECONDS of audio is written, the Writer stops
+                       (Uninitialize), sleeps MS, and starts again; the Reader
+                       meanwhile gets silence from Read2. May be repeated.
+  --reader-stall MS@SECONDS
+                       once SECONDS of audio is read, the Reader sleeps MS. The
+                       Writer is then never held back: past 180 s of lag the
+                       oldest bytes are overwritten and the Reader skips them.
+                       May be repeated.
+  --log                every line the library logs goes to stderr
+  --timeline FILE.svg  chart of the buffered byte count over time, with the
+                       silence and overrun spans marked
+  --help               this text
+
+exit codes: 0 done (and byte-exact when no fault was asked), 1 the output
+differs from the input or the library failed, 2 bad input.
+)";
+}
+
+}  // namespace Tavstream

@@ -1,0 +1,45 @@
+// The Reader's thread in its three modes: blocking Read2, polled Read, and
+// Read driven by the notify event.
+#ifndef TAVSTREAM_READER_H
+#define TAVSTREAM_READER_H
+
+#include <TavRingBuffer.h>
+
+#include <string>
+#include <vector>
+
+#include "Stream.h"
+
+namespace Tavstream {
+
+struct BufferedSample {
+    double time;            // seconds since the stream started
+    std::int64_t buffered;  // bytes written and not yet read
+};
+
+struct ReaderReport {
+    std::int64_t dataBytes = 0;     // copied out of the ring
+    std::int64_t silenceBytes = 0;  // zero bytes Read2 delivered instead of data
+    std::int64_t skippedBytes = 0;  // overwritten before they were read
+    // Every byte of data equals the input at its place in the stream.
+    bool dataIntact = true;
+    std::int64_t firstMismatch = -1;  // stream offset, when not intact
+    bool notifyEventDropped = false;  // Read went over to partial reads
+    double seconds = 0.0;             // from the start to the last read
+    std::vector<char> output;         // data and silence, in the order delivered
+    std::vector<BufferedSample> samples;
+    std::vector<Span> silenceSpans;
+    std::vector<Span> overrunSpans;  // from the first overwritten byte to the skip
+    std::vector<Span> stalls;        // --reader-stall, as they happened
+    std::string failure;             // empty unless a read failed
+};
+
+// Reads until the stream position reaches the input's length, which ends
+// the stream: the Reader knows how much the Writer will write, and tells
+// the Writer it is done (StreamShared::readerDone). Expects the Reader role
+// started; leaves it started.
+ReaderReport RunReader(StreamShared& shared, Velmor::Capture::Internal::ILogger* forward);
+
+}  // namespace Tavstream
+
+#endif  // TAVSTREAM_READER_H

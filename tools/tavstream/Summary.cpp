@@ -1,0 +1,135 @@
+#include "Summary.h"
+
+#include <TavRingBuffer.h>
+
+#include <cstdio>
+
+namespace Tavstream {
+
+namespace {
+
+bool FaultsHappened(const RunFacts& facts) {
+    return !facts.writer.pauses.empty() || !facts.reader.stalls.empty();
+}
+
+std::int64_t InputBytes(const RunFacts& facts) {
+    return static_cast<std::int64_t>(facts.input.bytes.size());
+}
+
+bool ByteExact(const RunFacts& facts) {
+    return facts.reader.dataIntact && facts.reader.silenceBytes == 0 &&
+           facts.reader.skippedBytes == 0 && facts.reader.dataBytes == InputBytes(facts);
+}
+
+std::string ReaderDescription(ReaderMode mode) {
+    switch (mode) {
+        case ReaderMode::Read:
+            return "read: non-blocking Read, polled every 1 ms when empty";
+        case ReaderMode::Event:
+            return "event: Read with a notify event (Initialize2), waited on between Reads";
+        case ReaderMode::Read2:
+        default:
+            return "read2: blocking Read2";
+    }
+}
+
+std::string WriterDescription(const RunFacts& facts) {
+    std::string text = std::to_string(facts.block) + "-byte blocks, ";
+    text += facts.options.realtime ? "paced at the stream's byte rate" : "as fast as it can";
+    text += facts.writerHeldBack ? ", never overwriting unread bytes"
+                                 : ", free to overwrite unread bytes";
+    return text;
+}
+
+std::string Faults(const RunFacts& facts) {
+    if (!facts.options.FaultsAsked()) {
+        return "none";
+    }
+    char text[160];
+    std::snprintf(text, sizeof text, "%zu of %zu Writer pauses, %zu of %zu Reader stalls happened",
+                  facts.writer.pauses.size(), facts.options.writerPauses.size(),
+                  facts.reader.stalls.size(), facts.options.readerStalls.size());
+    return text;
+}
+
+std::string Verdict(const RunFacts& facts) {
+    const ReaderReport& reader = facts.reader;
+    if (!facts.writer.failure.empty()) {
+        return "FAILED: " + facts.writer.failure;
+    }
+    if (!reader.failure.empty()) {
+        return "FAILED: " + reader.failure;
+    }
+    if (!reader.dataIntact) {
+        return "NOT in order: stream byte " + std::to_string(reader.firstMismatch) +
+               " differs from the input";
+    }
+    if (FaultsHappened(facts)) {
+        return "every byte of data is in its place in the stream (no byte-for-byte check: "
+               "faults were injected)";
+    }
+    if (ByteExact(facts)) {
+        return "byte-exact: the output equals the input byte for byte";
+    }
+    return "NOT byte-exact: the output has " + std::to_string(reader.silenceBytes) +
+           " bytes of silence and lacks " + std::to_string(reader.skippedBytes) + " skipped bytes";
+}
+
+std::string Rate(double bytesPerSecond) {
+    char text[32];
+    if (bytesPerSecond >= 1e6) {
+        std::snprintf(text, sizeof text, "%.1f MB/s", bytesPerSecond / 1e6);
+    } else {
+        std::snprintf(text, sizeof text, "%.1f KB/s", bytesPerSecond / 1e3);
+    }
+    return text;
+}
+
+}  // namespace
+
+bool StreamIsSound(const RunFacts& facts) {
+    if (!facts.writer.failure.empty() || !facts.reader.failure.empty() ||
+        !facts.reader.dataIntact) {
+        return false;
+    }
+    return FaultsHappened(facts) || ByteExact(facts);
+}
+
+void PrintSummary(const RunFacts& facts) {
+    const ReaderReport& reader = facts.reader;
+    const double rate = facts.input.format.BytesPerSecond();
+    const double audioSeconds = static_cast<double>(InputBytes(facts)) / rate;
+    const double readSeconds = reader.seconds > 0 ? reader.seconds : 1e-9;
+    const double writeSeconds = facts.writer.seconds > 0 ? facts.writer.seconds : 1e-9;
+
+    std::printf("tavstream: %s -> %s\n", facts.input.source.c_str(), facts.options.output.c_str());
+    std::printf("  format          %s, %.0f bytes/s\n", facts.input.format.Describe().c_str(),
+                rate);
+    std::printf("  writer          %s\n", WriterDescription(facts).c_str());
+    std::printf("  reader          %s\n", ReaderDescription(facts.options.reader).c_str());
+    std::printf("  bytes written   %lld (%.3f s of audio)\n",
+                static_cast<long long>(facts.writer.bytes),
+                static_cast<double>(facts.writer.bytes) / rate);
+    std::printf("  bytes read      %lld (data copied out of the ring)\n",
+                static_cast<long long>(reader.dataBytes));
+    std::printf("  silence bytes   %lld (zero bytes Read2 delivered instead of data)\n",
+                static_cast<long long>(reader.silenceBytes));
+    std::printf("  bytes skipped   %lld (overwritten before they were read)\n",
+                static_cast<long long>(reader.skippedBytes));
+    std::printf("  output bytes    %lld (bytes read + silence bytes)\n",
+                static_cast<long long>(reader.output.size()));
+    std::printf("  faults          %s\n", Faults(facts).c_str());
+    if (facts.options.reader == ReaderMode::Event && reader.notifyEventDropped) {
+        std::printf(
+            "  notify event    dropped by the library at a stop; Read gave partial reads "
+            "from then on\n");
+    }
+    std::printf("  time            %.3f s (%.3f s of audio)\n", reader.seconds, audioSeconds);
+    std::printf("  throughput      read %s (%.1fx real time), write %s\n",
+                Rate(static_cast<double>(reader.dataBytes) / readSeconds).c_str(),
+                static_cast<double>(reader.dataBytes) / rate / readSeconds,
+                Rate(static_cast<double>(facts.writer.bytes) / writeSeconds).c_str());
+    std::printf("  verdict         %s\n", Verdict(facts).c_str());
+}
+
+}  // namespace Tavstream

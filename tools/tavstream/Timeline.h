@@ -1,0 +1,32 @@
+// --timeline FILE.svg: the buffered byte count over time as the Reader saw
+// it, with the silence, overrun, Reader stall and Writer pause spans marked.
+#ifndef TAVSTREAM_TIMELINE_H
+#define TAVSTREAM_TIMELINE_H
+
+#include <fstream>
+#include <string>
+
+#include "PendingFile.h"
+#include "Reader.h"
+#include "Writer.h"
+
+namespace Tavstream {
+
+class TimelineFile {
+  public:
+    // Creates the file at once so that a bad path is reported before the
+    // stream starts; throws BadInput.
+    explicit TimelineFile(const std::string& path);
+
+    // Throws std::runtime_error.
+    void WriteAndCommit(const std::string& title, const ReaderReport& reader,
+                        const WriterReport& writer);
+
+  private:
+    PendingFile _file;
+    std::ofstream _out;
+};
+
+}  // namespace Tavstream
+
+#endif  // TAVSTREAM_TIMELINE_H

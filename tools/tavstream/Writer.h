@@ -1,0 +1,24 @@
+// The Writer's thread: the input in blocks, then a clean stop.
+#ifndef TAVSTREAM_WRITER_H
+#define TAVSTREAM_WRITER_H
+
+#include <string>
+#include <vector>
+
+#include "Stream.h"
+
+namespace Tavstream {
+
+struct WriterReport {
+    std::int64_t bytes = 0;
+    double seconds = 0.0;      // from the start to the last Write
+    std::vector<Span> pauses;  // --writer-pause, as they happened
+    std::string failure;       // empty when every Write stored its block
+};
+
+// Expects the Writer role started; stops it (Uninitialize) before returning.
+WriterReport RunWriter(StreamShared& shared);
+
+}  // namespace Tavstream
+
+#endif  // TAVSTREAM_WRITER_H

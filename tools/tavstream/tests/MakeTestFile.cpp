@@ -1,0 +1,124 @@
+// Test helper for the tavstream tests:
+//   tavstream_testfile make KIND PATH   writes a small audio file of a kind
+//   tavstream_testfile compare A B      exit 0 when A and B hold the same
+//                                       samples in the same sample format
+// The samples are pseudo-random, runs of zeros included, so that a lost,
+// repeated or shifted byte always shows.
+#include <sndfile.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Kind {
+    const char* name;
+    int format;
+    int sampleRate;
+    int channels;
+    double seconds;
+};
+
+const Kind Kinds[] = {
+    {"wav16-stereo", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 2.0},
+    {"flac24", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 48000, 1, 2.0},
+    {"wav-float", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 22050, 1, 1.5},
+    {"aiff8", SF_FORMAT_AIFF | SF_FORMAT_PCM_S8, 8000, 3, 1.0},
+    // Lossy: tavstream cannot give back its samples and refuses it.
+    {"wav-ima-adpcm", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, 16000, 1, 1.0},
+};
+
+int Make(const std::string& kindName, const std::string& path) {
+    for (const Kind& kind : Kinds) {
+        if (kindName != kind.name) {
+            continue;
+        }
+        SF_INFO info{};
+        info.samplerate = kind.sampleRate;
+        info.channels = kind.channels;
+        info.format = kind.format;
+        SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+        if (file == nullptr) {
+            std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), sf_strerror(nullptr));
+            return 1;
+        }
+        const auto samples = static_cast<std::size_t>(kind.seconds * kind.sampleRate) *
+                             static_cast<std::size_t>(kind.channels);
+        std::vector<int> data(samples);
+        std::uint32_t state = 12345;
+        for (std::size_t i = 0; i < samples; ++i) {
+            state = state * 1664525u + 1013904223u;
+            // Every 4000th stretch of 200 samples is digital silence.
+            data[i] = (i % 4000) < 200 ? 0 : static_cast<int>(state & 0xffffff00u);
+        }
+        const auto frames = static_cast<sf_count_t>(samples / kind.channels);
+        const bool ok = sf_writef_int(file, data.data(), frames) == frames;
+        sf_close(file);
+        return ok ? 0 : 1;
+    }
+    std::fprintf(stderr, "unknown kind %s\n", kindName.c_str());
+    return 1;
+}
+
+bool ReadAll(const std::string& path, SF_INFO& info, std::vector<double>& samples) {
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) {
+        std::fprintf(stderr, "cannot read %s: %s\n", path.c_str(), sf_strerror(nullptr));
+        return false;
+    }
+    // Doubles hold every 32-bit integer and float sample exactly.
+    std::vector<double> chunk(4096 * static_cast<std::size_t>(info.channels));
+    sf_count_t got;
+    while ((got = sf_readf_double(file, chunk.data(), 4096)) > 0) {
+        samples.insert(samples.end(), chunk.begin(), chunk.begin() + got * info.channels);
+    }
+    sf_close(file);
+    return true;
+}
+
+int Compare(const std::string& a, const std::string& b) {
+    SF_INFO infoA{};
+    SF_INFO infoB{};
+    std::vector<double> samplesA;
+    std::vector<double> samplesB;
+    if (!ReadAll(a, infoA, samplesA) || !ReadAll(b, infoB, samplesB)) {
+        return 1;
+    }
+    if (infoA.samplerate != infoB.samplerate || infoA.channels != infoB.channels ||
+        (infoA.format & SF_FORMAT_SUBMASK) != (infoB.format & SF_FORMAT_SUBMASK)) {
+        std::fprintf(stderr, "formats differ: %d Hz %d ch 0x%x, %d Hz %d ch 0x%x\n",
+                     infoA.samplerate, infoA.channels, infoA.format, infoB.samplerate,
+                     infoB.channels, infoB.format);
+        return 1;
+    }
+    if (samplesA.size() != samplesB.size()) {
+        std::fprintf(stderr, "lengths differ: %zu and %zu samples\n", samplesA.size(),
+                     samplesB.size());
+        return 1;
+    }
+    for (std::size_t i = 0; i < samplesA.size(); ++i) {
+        if (samplesA[i] != samplesB[i]) {
+            std::fprintf(stderr, "sample %zu differs: %.17g and %.17g\n", i, samplesA[i],
+                         samplesB[i]);
+            return 1;
+        }
+    }
+    std::printf("same: %zu samples\n", samplesA.size());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "make") == 0) {
+        return Make(argv[2], argv[3]);
+    }
+    if (argc == 4 && std::strcmp(argv[1], "compare") == 0) {
+        return Compare(argv[2], argv[3]);
+    }
+    std::fprintf(stderr, "usage: tavstream_testfile make KIND PATH | compare A B\n");
+    return 2;
+}

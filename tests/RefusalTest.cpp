@@ -3,6 +3,7 @@
 // checks run in a fixed order (data pointer, count, role), so the first
 // failing one decides.
 #include <climits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,10 @@ struct RefusalCase {
     const wchar_t* message;
     LogLevel level;
 };
+
+// Without it GoogleTest prints a case byte by byte, padding included, and
+// Valgrind reports the read of those uninitialized bytes.
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
 
 const wchar_t* FunctionLabel(Operation operation) {
     switch (operation) {

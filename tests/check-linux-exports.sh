@@ -4,7 +4,8 @@
 # everything else (the platform layer, the trace line) inside.
 set -euo pipefail
 library=$1
-symbols=$(nm -D --defined-only "$library" | awk '{print $3}' | c++filt)
+# AddressSanitizer adds an __odr_asan.* indicator beside each exported global.
+symbols=$(nm -D --defined-only "$library" | awk '{print $3}' | grep -v '^__odr_asan\.' | c++filt)
 status=0
 for name in Initialize Initialize2 Uninitialize Write Read Read2 \
     TavEventCreate TavEventSet TavEventWait TavEventDestroy; do

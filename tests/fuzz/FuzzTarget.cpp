@@ -12,7 +12,7 @@
 namespace {
 
 class FuzzChooser : public BexoModel::Chooser {
-  public:
+public:
     FuzzChooser(const std::uint8_t* data, std::size_t size) : _input(data, size) {}
     std::uint32_t Below(std::uint32_t n) override {
         return _input.ConsumeIntegralInRange<std::uint32_t>(0, n - 1);
@@ -20,7 +20,7 @@ class FuzzChooser : public BexoModel::Chooser {
     std::int32_t AnyInt() override { return _input.ConsumeIntegral<std::int32_t>(); }
     bool Exhausted() { return _input.remaining_bytes() == 0; }
 
-  private:
+private:
     FuzzedDataProvider _input;
 };
 

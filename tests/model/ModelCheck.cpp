@@ -33,9 +33,7 @@ const std::vector<char>& Source() {
     return source;
 }
 
-std::string Narrow(const std::wstring& text) {
-    return std::string(text.begin(), text.end());
-}
+std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
 std::string Show(LogLevel level, const std::wstring& function, const std::wstring& message) {
     return std::string(level == LogLevel::Error ? "Error " : "Info ") + Narrow(function) + " \"" +
@@ -53,9 +51,7 @@ std::vector<char>& ModelCheck::Data() {
 
 ModelCheck::ModelCheck() : _data(Data()) {}
 
-ILogger* ModelCheck::Logger(int id) {
-    return id == NoLogger ? nullptr : &_loggers[id];
-}
+ILogger* ModelCheck::Logger(int id) { return id == NoLogger ? nullptr : &_loggers[id]; }
 
 std::string ModelCheck::CompareLines(const Outcome& expected) {
     std::ostringstream diff;

@@ -19,7 +19,7 @@ namespace BexoModel {
 // The notify event, made and destroyed with the check (declared before the
 // ring, so that it outlives it).
 class EventHolder {
-  public:
+public:
     EventHolder() : event(TavEventCreate(true)) {}
     ~EventHolder() { TavEventDestroy(event); }
     EventHolder(const EventHolder&) = delete;
@@ -28,7 +28,7 @@ class EventHolder {
 };
 
 class ModelCheck {
-  public:
+public:
     ModelCheck();
 
     // Empty when the library did what the model says; otherwise what differs.
@@ -36,7 +36,7 @@ class ModelCheck {
 
     const RingModel& model() const { return _model; }
 
-  private:
+private:
     Velmor::Capture::Internal::ILogger* Logger(int id);
     std::string CompareLines(const Outcome& expected);
     static std::vector<char>& Data();

@@ -18,7 +18,7 @@ namespace BexoModel {
 namespace {
 
 class RandomChooser : public Chooser {
-  public:
+public:
     explicit RandomChooser(std::uint64_t seed) : _random(seed) {}
     std::uint32_t Below(std::uint32_t n) override {
         return std::uniform_int_distribution<std::uint32_t>(0, n - 1)(_random);
@@ -27,7 +27,7 @@ class RandomChooser : public Chooser {
         return static_cast<std::int32_t>(static_cast<std::uint32_t>(_random()));
     }
 
-  private:
+private:
     std::mt19937_64 _random;
 };
 

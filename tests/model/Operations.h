@@ -25,7 +25,7 @@ std::string Describe(const Operation& operation);
 
 // Where the choices come from.
 class Chooser {
-  public:
+public:
     virtual ~Chooser() = default;
     // A value in [0, n), n > 0.
     virtual std::uint32_t Below(std::uint32_t n) = 0;

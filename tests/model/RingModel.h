@@ -36,7 +36,7 @@ struct Outcome {
 };
 
 class RingModel {
-  public:
+public:
     Outcome Initialize(bool withNotify, bool isReader, int logger);
     Outcome Uninitialize(bool isReader);
     Outcome Write(const char* data, int bytes);
@@ -55,7 +55,7 @@ class RingModel {
     int writePosition() const { return _writePosition; }
     int capacity() const { return _capacity; }
 
-  private:
+private:
     void Stored(Outcome& out, LogLevel level, const wchar_t* function, std::wstring message) const;
     static void To(Outcome& out, int logger, LogLevel level, const wchar_t* function,
                    std::wstring message);

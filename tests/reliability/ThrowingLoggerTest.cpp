@@ -23,7 +23,7 @@ using Velmor::Capture::Internal::LogLevel;
 // Throws once, from the first Log call whose message starts with the armed
 // prefix; records everything else.
 class ThrowingLogger : public RecordingLogger {
-  public:
+public:
     void Arm(std::wstring prefix) {
         std::lock_guard<std::mutex> guard(_armMutex);
         _prefix = std::move(prefix);
@@ -42,14 +42,14 @@ class ThrowingLogger : public RecordingLogger {
         return RecordingLogger::Log(level, moduleName, message, className, functionName, line);
     }
 
-  private:
+private:
     std::mutex _armMutex;
     std::wstring _prefix;
     bool _armed = false;
 };
 
 class ThrowingLoggerTest : public RingTest {
-  protected:
+protected:
     // Runs call on another thread: if the lock was left held, it never
     // returns, and the test ends the process rather than hang.
     void ExpectLockFree(const std::function<void()>& call) {

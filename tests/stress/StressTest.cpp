@@ -62,7 +62,7 @@ double EnvNumber(const char* name, double fallback) {
 
 // The messages of one Read or Read2 call; only the Reader's thread uses it.
 class CallLog : public ILogger {
-  public:
+public:
     int Log(LogLevel level, const wchar_t*, const wchar_t* message, const wchar_t*, const wchar_t*,
             int) override {
         lines.emplace_back(level, message);
@@ -73,7 +73,7 @@ class CallLog : public ILogger {
 
 // The Reader's stored logger: called from all three threads.
 class CountingLogger : public ILogger {
-  public:
+public:
     int Log(LogLevel, const wchar_t*, const wchar_t* message, const wchar_t*, const wchar_t*,
             int) override {
         lines.fetch_add(1, std::memory_order_relaxed);
@@ -106,9 +106,7 @@ bool ParseReadTrace(const std::wstring& line, ReadTrace& t) {
                         &t.readPosition) == 6;
 }
 
-std::string Narrow(const std::wstring& text) {
-    return std::string(text.begin(), text.end());
-}
+std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
 // Where the Reader may be: in which epoch, and where its last read ended.
 struct Hypothesis {
@@ -120,7 +118,7 @@ struct Hypothesis {
 };
 
 class Stress {
-  public:
+public:
     explicit Stress(Mode mode)
         : _mode(mode),
           _event(mode == Mode::Notify ? TavEventCreate(false) : nullptr),
@@ -139,7 +137,7 @@ class Stress {
     // Returns the first failure, or empty.
     std::string Run();
 
-  private:
+private:
     static RoleState InitialState(Mode mode) {
         RoleState state;
         state.reader = state.writer = true;

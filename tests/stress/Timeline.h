@@ -27,7 +27,7 @@ struct RoleState {
 };
 
 class Timeline {
-  public:
+public:
     explicit Timeline(const RoleState& initial) {
         _states.push_back(initial);
         _bases.push_back(initial.base);
@@ -66,7 +66,7 @@ class Timeline {
         return _bases.at(epoch);
     }
 
-  private:
+private:
     mutable std::mutex _mutex;
     std::vector<RoleState> _states;
     std::vector<std::int64_t> _bases;  // by epoch

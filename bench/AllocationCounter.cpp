@@ -21,9 +21,7 @@ namespace {
 
 std::atomic<std::int64_t> allocations{0};
 
-void Count() {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-}
+void Count() { allocations.fetch_add(1, std::memory_order_relaxed); }
 
 void* NewOrThrow(std::size_t size) {
     Count();
@@ -43,9 +41,7 @@ void* NewOrNull(std::size_t size) noexcept {
 
 namespace bench {
 
-std::int64_t AllocationCount() {
-    return allocations.load(std::memory_order_relaxed);
-}
+std::int64_t AllocationCount() { return allocations.load(std::memory_order_relaxed); }
 
 }  // namespace bench
 
@@ -66,39 +62,17 @@ void* realloc(void* pointer, std::size_t size) {
     return __libc_realloc(pointer, size);
 }
 
-void free(void* pointer) {
-    __libc_free(pointer);
-}
+void free(void* pointer) { __libc_free(pointer); }
 
 }  // extern "C"
 
-void* operator new(std::size_t size) {
-    return NewOrThrow(size);
-}
-void* operator new[](std::size_t size) {
-    return NewOrThrow(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return NewOrNull(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return NewOrNull(size);
-}
-void operator delete(void* pointer) noexcept {
-    __libc_free(pointer);
-}
-void operator delete[](void* pointer) noexcept {
-    __libc_free(pointer);
-}
-void operator delete(void* pointer, std::size_t) noexcept {
-    __libc_free(pointer);
-}
-void operator delete[](void* pointer, std::size_t) noexcept {
-    __libc_free(pointer);
-}
-void operator delete(void* pointer, const std::nothrow_t&) noexcept {
-    __libc_free(pointer);
-}
-void operator delete[](void* pointer, const std::nothrow_t&) noexcept {
-    __libc_free(pointer);
-}
+void* operator new(std::size_t size) { return NewOrThrow(size); }
+void* operator new[](std::size_t size) { return NewOrThrow(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return NewOrNull(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return NewOrNull(size); }
+void operator delete(void* pointer) noexcept { __libc_free(pointer); }
+void operator delete[](void* pointer) noexcept { __libc_free(pointer); }
+void operator delete(void* pointer, std::size_t) noexcept { __libc_free(pointer); }
+void operator delete[](void* pointer, std::size_t) noexcept { __libc_free(pointer); }
+void operator delete(void* pointer, const std::nothrow_t&) noexcept { __libc_free(pointer); }
+void operator delete[](void* pointer, const std::nothrow_t&) noexcept { __libc_free(pointer); }

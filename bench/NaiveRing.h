@@ -11,7 +11,7 @@
 #include <vector>
 
 class NaiveRing {
-  public:
+public:
     explicit NaiveRing(int capacity) : _storage(capacity), _capacity(capacity) {}
 
     // Stores as much of the block as there is room for.
@@ -41,7 +41,7 @@ class NaiveRing {
         return Take(data, bytes);
     }
 
-  private:
+private:
     int Take(char* data, int bytes) {
         const int tail = (_head - _count + _capacity) % _capacity;
         const int first = std::min(bytes, _capacity - tail);

@@ -29,7 +29,7 @@ using Velmor::Capture::Internal::TavRingBuffer;
 // Receives every message and throws it away: what remains is the price of
 // building the messages and of the calls.
 class DiscardLogger final : public ILogger {
-  public:
+public:
     int Log(LogLevel, const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*,
             int) override {
         return 0;
@@ -39,7 +39,7 @@ class DiscardLogger final : public ILogger {
 // Our own object, used through IRingBuffer as a host holding the singleton
 // would, with both roles started.
 class TavRing {
-  public:
+public:
     static constexpr bool kOverwrites = true;
 
     explicit TavRing(ILogger* logger = nullptr) : _ring(_object), _logger(logger) {
@@ -57,7 +57,7 @@ class TavRing {
     int Read(char* data, int bytes) { return _ring.Read(data, bytes, _logger); }
     int ReadBlocking(char* data, int bytes) { return _ring.Read2(data, bytes, _logger); }
 
-  private:
+private:
     TavRingBuffer _object;
     IRingBuffer& _ring;
     ILogger* _logger;
@@ -66,7 +66,7 @@ class TavRing {
 // The singleton through the six plain exports, as a host that only links
 // them sees it.
 class TavExports {
-  public:
+public:
     static constexpr bool kOverwrites = true;
 
     TavExports() {
@@ -88,7 +88,7 @@ class TavExports {
 // The Reader's event-driven mode on Linux: Initialize2 with an event of the
 // library's own, all-or-nothing Read, and a wait on the event between reads.
 class TavEventRing {
-  public:
+public:
     static constexpr bool kOverwrites = true;
 
     TavEventRing() : _event(TavEventCreate(false)) {
@@ -114,13 +114,13 @@ class TavEventRing {
         }
     }
 
-  private:
+private:
     void* _event;
     TavRingBuffer _object;
 };
 
 class JackRing {
-  public:
+public:
     static constexpr bool kOverwrites = false;
 
     JackRing() : _ring(jack_ringbuffer_create(RingBufferCapacity)) {}
@@ -135,12 +135,12 @@ class JackRing {
         return static_cast<int>(jack_ringbuffer_read(_ring, data, bytes));
     }
 
-  private:
+private:
     jack_ringbuffer_t* _ring;
 };
 
 class BoostRing {
-  public:
+public:
     static constexpr bool kOverwrites = false;
 
     BoostRing() : _queue(RingBufferCapacity) {}
@@ -148,7 +148,7 @@ class BoostRing {
     int Write(const char* data, int bytes) { return static_cast<int>(_queue.push(data, bytes)); }
     int Read(char* data, int bytes) { return static_cast<int>(_queue.pop(data, bytes)); }
 
-  private:
+private:
     boost::lockfree::spsc_queue<char> _queue;
 };
 
@@ -156,7 +156,7 @@ class BoostRing {
 // Bytes, copied in by the enqueue and out by the dequeue, as in a byte ring.
 template <int Bytes>
 class MoodycamelRing {
-  public:
+public:
     static constexpr bool kOverwrites = false;
 
     MoodycamelRing() : _queue(RingBufferCapacity / Bytes) {}
@@ -174,7 +174,7 @@ class MoodycamelRing {
         return bytes;
     }
 
-  private:
+private:
     struct Block {
         char bytes[Bytes];
     };
@@ -186,7 +186,7 @@ class MoodycamelRing {
 };
 
 class NaiveBaseline {
-  public:
+public:
     static constexpr bool kOverwrites = false;
 
     NaiveBaseline() : _ring(RingBufferCapacity) {}
@@ -195,14 +195,14 @@ class NaiveBaseline {
     int Read(char* data, int bytes) { return _ring.Read(data, bytes); }
     int ReadBlocking(char* data, int bytes) { return _ring.ReadBlocking(data, bytes); }
 
-  private:
+private:
     NaiveRing _ring;
 };
 
 // The limit for one thread: the two copies any copying ring makes, into
 // storage of the same size and out again, with no bookkeeping at all.
 class MemcpyLimit {
-  public:
+public:
     static constexpr bool kOverwrites = true;
 
     MemcpyLimit() : _storage(RingBufferCapacity) {}
@@ -224,7 +224,7 @@ class MemcpyLimit {
         return bytes;
     }
 
-  private:
+private:
     std::vector<char> _storage;
     int _writeOffset = 0;
     int _readOffset = 0;

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "Cpus.h"
 #include "Registry.h"
 #include "Rings.h"
 
@@ -26,6 +27,7 @@ double Stream(Ring& ring, int bytes) {
     const auto start = std::chrono::steady_clock::now();
 
     std::thread writer([&] {
+        PinOtherThread();
         std::vector<char> block(bytes, 'w');
         std::int64_t sent = 0;
         int offset = 0;

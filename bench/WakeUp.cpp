@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "Cpus.h"
 #include "Registry.h"
 #include "Rings.h"
 
@@ -45,95 +46,106 @@ void WaitFor(const std::atomic<int>& done, int count) {
     }
 }
 
-void Report(benchmark::State& state, std::vector<std::int64_t>& latencies) {
+// The limit: one slot with nothing but a mutex, a flag and a condition
+// variable, in the shape of a ring so that it runs through the same exchange.
+class CondvarPing {
+public:
+    int Write(const char* data, int bytes) {
+        {
+            std::lock_guard<std::mutex> guard(_mutex);
+            std::memcpy(&_stamp, data, sizeof _stamp);
+            _full = true;
+        }
+        _ready.notify_one();
+        return bytes;
+    }
+    int ReadBlocking(char* data, int bytes) {
+        std::unique_lock<std::mutex> guard(_mutex);
+        _ready.wait(guard, [this] { return _full; });
+        std::memcpy(data, &_stamp, sizeof _stamp);
+        _full = false;
+        return bytes;
+    }
+
+private:
+    std::mutex _mutex;
+    std::condition_variable _ready;
+    bool _full = false;
+    std::int64_t _stamp = 0;
+};
+
+// Appends count wake-ups of a fresh Ring to latencies.
+template <class Ring>
+void Round(std::vector<std::int64_t>& latencies, int count) {
+    Ring ring;
+    const std::size_t first = latencies.size();
+    latencies.resize(first + count);
+    std::atomic<int> done{0};
+    std::thread reader([&] {
+        PinOtherThread();
+        std::vector<char> block(kBlockBytes);
+        for (int i = 0; i < count; ++i) {
+            ring.ReadBlocking(block.data(), kBlockBytes);
+            const std::int64_t now = Now();
+            std::int64_t stamp;
+            std::memcpy(&stamp, block.data(), sizeof stamp);
+            latencies[first + i] = now - stamp;
+            done.store(i + 1, std::memory_order_release);
+        }
+    });
+    std::vector<char> block(kBlockBytes);
+    for (int i = 0; i < count; ++i) {
+        WaitFor(done, i);
+        Pause();
+        const std::int64_t stamp = Now();
+        std::memcpy(block.data(), &stamp, sizeof stamp);
+        ring.Write(block.data(), kBlockBytes);
+    }
+    reader.join();
+}
+
+void Report(benchmark::State& state, const std::string& name,
+            std::vector<std::int64_t>& latencies) {
     std::sort(latencies.begin(), latencies.end());
     const auto at = [&](double fraction) {
         return static_cast<double>(latencies[static_cast<std::size_t>(
                    fraction * static_cast<double>(latencies.size() - 1))]) /
                1000.0;
     };
-    state.counters["p50_us"] = at(0.50);
-    state.counters["p99_us"] = at(0.99);
-    state.counters["wakeups"] = static_cast<double>(latencies.size());
+    state.counters[name + ".p50_us"] = at(0.50);
+    state.counters[name + ".p99_us"] = at(0.99);
+    state.counters[name + ".wakeups"] = static_cast<double>(latencies.size());
 }
 
-template <class Ring>
-void RingWakeUp(benchmark::State& state) {
+// The rings take turns, a short round each, so that a change in the load of
+// the machine falls on all of them alike rather than on whichever ran then.
+void WakeUps(benchmark::State& state) {
+    constexpr int kRounds = 20;
     for (auto _ : state) {
-        Ring ring;
-        std::vector<std::int64_t> latencies(kWakeUps);
-        std::atomic<int> done{0};
-        std::thread reader([&] {
-            std::vector<char> block(kBlockBytes);
-            for (int i = 0; i < kWakeUps; ++i) {
-                ring.ReadBlocking(block.data(), kBlockBytes);
-                const std::int64_t now = Now();
-                std::int64_t stamp;
-                std::memcpy(&stamp, block.data(), sizeof stamp);
-                latencies[i] = now - stamp;
-                done.store(i + 1, std::memory_order_release);
-            }
-        });
-        std::vector<char> block(kBlockBytes);
-        for (int i = 0; i < kWakeUps; ++i) {
-            WaitFor(done, i);
-            Pause();
-            const std::int64_t stamp = Now();
-            std::memcpy(block.data(), &stamp, sizeof stamp);
-            ring.Write(block.data(), kBlockBytes);
+        std::vector<std::int64_t> read2, event, moodycamel, naive, ping;
+        for (int round = 0; round < kRounds; ++round) {
+            Round<TavRing>(read2, kWakeUps / kRounds);
+            Round<TavEventRing>(event, kWakeUps / kRounds);
+            Round<MoodycamelRing<kBlockBytes>>(moodycamel, kWakeUps / kRounds);
+            Round<NaiveBaseline>(naive, kWakeUps / kRounds);
+            Round<CondvarPing>(ping, kWakeUps / kRounds);
         }
-        reader.join();
-        Report(state, latencies);
+        Report(state, "tav-read2", read2);
+        Report(state, "tav-event", event);
+        Report(state, "moodycamel", moodycamel);
+        Report(state, "naive", naive);
+        Report(state, "condvar", ping);
     }
-}
-
-// The same exchange with nothing but a mutex, a flag and a condition variable.
-void CondvarPing(benchmark::State& state) {
-    for (auto _ : state) {
-        std::mutex mutex;
-        std::condition_variable ready;
-        bool full = false;
-        std::int64_t stamp = 0;
-        std::vector<std::int64_t> latencies(kWakeUps);
-        std::atomic<int> done{0};
-        std::thread reader([&] {
-            for (int i = 0; i < kWakeUps; ++i) {
-                std::unique_lock<std::mutex> guard(mutex);
-                ready.wait(guard, [&] { return full; });
-                latencies[i] = Now() - stamp;
-                full = false;
-                guard.unlock();
-                done.store(i + 1, std::memory_order_release);
-            }
-        });
-        for (int i = 0; i < kWakeUps; ++i) {
-            WaitFor(done, i);
-            Pause();
-            {
-                std::lock_guard<std::mutex> guard(mutex);
-                stamp = Now();
-                full = true;
-            }
-            ready.notify_one();
-        }
-        reader.join();
-        Report(state, latencies);
-    }
-}
-
-void Configure(benchmark::internal::Benchmark* benchmark) {
-    benchmark->Iterations(1)->Repetitions(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace
 
 void RegisterWakeUp() {
-    Configure(benchmark::RegisterBenchmark("wakeup/tav-read2", RingWakeUp<TavRing>));
-    Configure(benchmark::RegisterBenchmark("wakeup/tav-event", RingWakeUp<TavEventRing>));
-    Configure(
-        benchmark::RegisterBenchmark("wakeup/moodycamel", RingWakeUp<MoodycamelRing<kBlockBytes>>));
-    Configure(benchmark::RegisterBenchmark("wakeup/naive", RingWakeUp<NaiveBaseline>));
-    Configure(benchmark::RegisterBenchmark("wakeup/condvar", CondvarPing));
+    benchmark::RegisterBenchmark("wakeup/all", WakeUps)
+        ->Iterations(1)
+        ->Repetitions(1)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace bench

@@ -1,0 +1,216 @@
+#!/usr/bin/env python3
+"""Turns the benchmark JSON into the markdown table of docs/benchmarks.md.
+
+usage: report.py RESULTS.json OUT.md --machine M --cores N --compiler C --date D
+                 [--windows WINDOWS.json]
+Prints the same markdown to stdout.
+"""
+import argparse
+import json
+
+NAMES = {
+    "tav": "BexoTavRingBuffer (own object)",
+    "tav-exports": "BexoTavRingBuffer (plain exports)",
+    "tav-read": "BexoTavRingBuffer, `Read` polling",
+    "tav-read2": "BexoTavRingBuffer, `Read2` blocking",
+    "tav-event": "BexoTavRingBuffer, `Read` + notify event",
+    "jack": "JACK `jack_ringbuffer` (polling)",
+    "boost": "Boost.Lockfree `spsc_queue` (polling)",
+    "moodycamel": "moodycamel `BlockingReaderWriterCircularBuffer`",
+    "moodycamel-wait": "moodycamel `BlockingReaderWriterCircularBuffer`, `wait_dequeue`",
+    "naive": "naive mutex + condition variable ring",
+    "naive-wait": "naive mutex + condition variable ring, blocking read",
+    "memcpy": "memcpy in + out (limit)",
+    "memcpy-in-only": "memcpy in only (one copy, for reference)",
+    "condvar": "bare condition-variable ping (limit)",
+}
+SIZES = [32, 640, 65536]
+TO_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+
+
+def size_label(size):
+    return "64 KiB" if size == 65536 else f"{size} B"
+
+
+def load(path):
+    """{(group, peer, size or None): run}: the median of repeated runs, else the run."""
+    with open(path) as f:
+        data = json.load(f)
+    runs = {}
+    for run in data["benchmarks"]:
+        if run.get("run_type") == "aggregate" and run.get("aggregate_name") != "median":
+            continue
+        parts = [p for p in run["run_name"].split("/") if ":" not in p and not p.endswith("_time")]
+        size = int(parts[2]) if len(parts) > 2 else None
+        runs[(parts[0], parts[1], size)] = run
+    return runs, data["context"]
+
+
+def ns(run):
+    return run["real_time"] * TO_NS[run["time_unit"]]
+
+
+def gbps(run):
+    return run["bytes_per_second"] / 1e9
+
+
+def table(header, rows):
+    lines = ["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
+    lines += ["| " + " | ".join(str(c) for c in row) + " |" for row in rows]
+    return "\n".join(lines)
+
+
+def peers(runs, group):
+    seen = []
+    for g, peer, _ in runs:
+        if g == group and peer not in seen:
+            seen.append(peer)
+    return seen
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("results")
+    parser.add_argument("out")
+    for option in ("machine", "cores", "compiler", "date"):
+        parser.add_argument("--" + option, required=True)
+    parser.add_argument("--windows")
+    args = parser.parse_args()
+    runs, context = load(args.results)
+    get = lambda *key: runs.get(key)
+    out = []
+    say = out.append
+
+    say("# Benchmarks\n")
+    say(f"Written by `scripts/bench` on {args.date}.\n")
+    say(f"- Machine: {args.machine}, {args.cores} cores (lscpu)")
+    say(f"- Compiler: {args.compiler}, Release build")
+    say(f"- Reader and Writer threads pinned to {context.get('pinned', 'no CPUs')} "
+        "(`BEXO_BENCH_CPUS=reader,writer` picks others)")
+    say("- Every figure of tables 1, 2 and 4 is the median of 3 runs; the machine is shared, so "
+        "read the ratios, not the last digit.\n")
+
+    # Targets.
+    say("## Targets\n")
+    rows = []
+    tav, jack = get("single", "tav", 640), get("single", "jack", 640)
+    if tav and jack:
+        ratio = ns(tav) / ns(jack)
+        rows.append(["Single thread, 640 B `Write`+`Read`, vs JACK",
+                     f"{ns(tav):.1f} ns vs {ns(jack):.1f} ns", f"{ratio:.2f}×", "≤ 1.5×",
+                     "met" if ratio <= 1.5 else "**missed**"])
+    limit = get("stream", "memcpy", 65536)
+    for mode in ("tav-read2", "tav-read"):
+        run = get("stream", mode, 65536)
+        if run and limit:
+            share = gbps(run) / gbps(limit)
+            rows.append([f"Two threads, 64 KiB, {NAMES[mode].split(', ')[1]}, vs memcpy limit",
+                         f"{gbps(run):.2f} vs {gbps(limit):.2f} GB/s", f"{share:.0%}", "≥ 50%",
+                         "met" if share >= 0.5 else "**missed**"])
+    wake = get("wakeup", "all", None) or {}
+    order = ["tav-read2", "tav-event", "moodycamel", "naive", "condvar"]
+    wakers = sorted((k[: -len(".p50_us")] for k in wake if k.endswith(".p50_us")),
+                    key=lambda name: order.index(name) if name in order else len(order))
+    p50 = lambda name: wake[name + ".p50_us"]
+    if "tav-read2" in wakers and "condvar" in wakers:
+        ratio = p50("tav-read2") / p50("condvar")
+        rows.append(["`Read2` wake-up p50, vs bare condition-variable ping",
+                     f"{p50('tav-read2'):.1f} µs vs {p50('condvar'):.1f} µs", f"{ratio:.2f}×",
+                     "≤ 1.5×", "met" if ratio <= 1.5 else "**missed**"])
+    allocs = [r for (g, p, _), r in runs.items() if g == "alloc" and "logged" not in p]
+    if allocs:
+        worst = max(r["allocs_per_transfer"] for r in allocs)
+        rows.append(["Heap allocations per transfer, no logger", f"{worst:g}", "", "0",
+                     "met" if worst == 0 else "**missed**"])
+    say(table(["Target", "Measured", "Ratio", "Wanted", ""], rows) + "\n")
+
+    # 1. Single thread.
+    say("## 1. One thread, `Write` then `Read` of one block\n")
+    say("No logger. ns per block (one write and one read) and GB/s of blocks moved.\n")
+    rows = []
+    for peer in peers(runs, "single"):
+        row = [NAMES.get(peer, peer)]
+        for size in SIZES:
+            run = get("single", peer, size)
+            row += [f"{ns(run):.1f}", f"{gbps(run):.2f}"] if run else ["", ""]
+        if jack and get("single", peer, 640):
+            row.append(f"{ns(get('single', peer, 640)) / ns(jack):.2f}×")
+        rows.append(row)
+    header = ["Ring"]
+    for size in SIZES:
+        header += [f"{size_label(size)} ns", f"{size_label(size)} GB/s"]
+    say(table(header + ["640 B vs JACK"], rows) + "\n")
+
+    # 2. Streaming.
+    say("## 2. Two threads streaming 1 GiB\n")
+    say("The Writer on one thread, the Reader on another; GB/s from the first write to the last "
+        "read. Our ring never refuses a write (it overwrites the oldest bytes, as audio wants), "
+        "so here its Writer holds back when it is a capacity ahead of the Reader. The memcpy "
+        "limit copies the same blocks into storage of the ring's size and out again on one "
+        "thread.\n")
+    rows = []
+    for peer in peers(runs, "stream"):
+        row = [NAMES.get(peer, peer)]
+        for size in (640, 65536):
+            run, top = get("stream", peer, size), get("stream", "memcpy", size)
+            row += [f"{gbps(run):.2f}", f"{gbps(run) / gbps(top):.0%}"] if run and top else ["", ""]
+        rows.append(row)
+    say(table(["Ring", "640 B GB/s", "of limit", "64 KiB GB/s", "of limit"], rows) + "\n")
+
+    # 3. Wake-up.
+    say("## 3. Wake-up latency\n")
+    say("The Reader sleeps in its blocking read; the Writer stamps the time into a 640 B block "
+        "and writes it; the Reader takes the time again when its read returns. "
+        "10,000 wake-ups each, with a pause before each write so that the Reader is asleep; "
+        "the rings take turns in 20 rounds of 500. JACK and Boost have no blocking read.\n")
+    rows = []
+    for name in wakers:
+        rows.append([NAMES.get(name, name), f"{p50(name):.1f}", f"{wake[name + '.p99_us']:.1f}",
+                     f"{p50(name) / p50('condvar'):.2f}×" if "condvar" in wakers else ""])
+    say(table(["Reader", "p50 µs", "p99 µs", "p50 vs ping"], rows) + "\n")
+
+    # 4. Logged path.
+    say("## 4. The logged path\n")
+    say("The same one-thread transfer with a logger that discards every message: each `Write` "
+        "and `Read` now builds its trace line.\n")
+    rows = []
+    for size in SIZES:
+        plain, logged = get("single", "tav", size), get("logged", "tav", size)
+        if plain and logged:
+            rows.append([size_label(size), f"{ns(plain):.1f}", f"{ns(logged):.1f}",
+                         f"{ns(logged) - ns(plain):.0f}", f"{ns(logged) / ns(plain):.1f}×"])
+    say(table(["Block", "no logger ns", "discarding logger ns", "extra ns", "ratio"], rows) + "\n")
+
+    # 5. Allocations.
+    say("## 5. Heap allocations per transfer\n")
+    say("Counted by a replaced global allocator (malloc and operator new) over 100,000 "
+        "640 B `Write` + read pairs.\n")
+    labels = {"tav-read": "`Write` + `Read`, no logger", "tav-read2": "`Write` + `Read2`, no logger",
+              "tav-exports": "plain exports `Write` + `Read`, no logger",
+              "tav-read-logged": "`Write` + `Read`, discarding logger",
+              "tav-read2-logged": "`Write` + `Read2`, discarding logger"}
+    rows = [[labels.get(p, p), f"{r['allocs_per_transfer']:g}"]
+            for (g, p, _), r in runs.items() if g == "alloc"]
+    say(table(["Transfer", "allocations"], rows) + "\n")
+
+    if args.windows:
+        with open(args.windows) as f:
+            win = json.load(f)
+        say("## Windows DLL under Wine\n")
+        say(f"The 32-bit DLL and a small hand-timed host ({win['host']}), run under "
+            f"{win['wine']}. Wine's timings are indicative only.\n")
+        rows = [[NAMES.get(r["ring"], r["ring"]), size_label(r["bytes"]), f"{r['ns']:.1f}",
+                 f"{r['bytes'] / r['ns']:.2f}"] for r in win["single"]]
+        say(table(["Ring", "Block", "ns per block", "GB/s"], rows) + "\n")
+        rows = [[NAMES.get(r["ring"], r["ring"]), f"{r['p50_us']:.1f}", f"{r['p99_us']:.1f}"]
+                for r in win["wakeup"]]
+        say(table(["Reader", "p50 µs", "p99 µs"], rows) + "\n")
+
+    text = "\n".join(out)
+    with open(args.out, "w") as f:
+        f.write(text)
+    print(text)
+
+
+if __name__ == "__main__":
+    main()

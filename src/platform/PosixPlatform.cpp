@@ -2,6 +2,7 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -42,15 +43,23 @@ namespace {
 
 // All events share one mutex and one condition variable, so that a thread can
 // wait for either of two events atomically: it tests both flags and sleeps
-// under the same mutex that every SetEvent takes. Events are few and rarely
-// waited on by more than one thread, so the shared wake-ups cost little.
+// under that mutex. Events are few and rarely waited on by more than one
+// thread, so the shared wake-ups cost little.
 std::mutex eventMutex;
 std::condition_variable eventSignalled;
 
+// The flag and the count of sleepers are atomics so that SetEvent, called on
+// every Write, skips the mutex when nobody waits. Every change of the flag is
+// a sequentially consistent exchange, so changes are ordered and each one
+// sees all that came before it, as under a lock. A waiter counts itself, then
+// tests the flag; SetEvent sets the flag, then reads the count: one of the
+// two sees the other, so either the waiter does not sleep or SetEvent wakes it.
 struct Event {
-    bool manualReset;
-    bool signalled;
-    int waiters;  // threads asleep on this event; SetEvent wakes only when > 0
+    explicit Event(bool manualReset) : manualReset(manualReset), signalled(false), waiters(0) {}
+
+    const bool manualReset;
+    std::atomic<bool> signalled;
+    std::atomic<int> waiters;  // threads in a wait on this event, under eventMutex
 };
 
 Event* AsEvent(EventHandle handle) { return static_cast<Event*>(handle); }
@@ -58,13 +67,13 @@ Event* AsEvent(EventHandle handle) { return static_cast<Event*>(handle); }
 // Takes the signal of a satisfied wait: an auto-reset event is cleared by it.
 void Consume(Event* event) {
     if (!event->manualReset) {
-        event->signalled = false;
+        event->signalled.exchange(false);
     }
 }
 
 }  // namespace
 
-EventHandle NewEvent(bool manualReset) { return new (std::nothrow) Event{manualReset, false, 0}; }
+EventHandle NewEvent(bool manualReset) { return new (std::nothrow) Event(manualReset); }
 
 void CloseEvent(EventHandle event) { delete AsEvent(event); }
 
@@ -73,15 +82,14 @@ void SetEvent(EventHandle handle) {
     if (event == nullptr) {
         return;
     }
-    bool wake;
-    {
-        std::lock_guard<std::mutex> guard(eventMutex);
-        event->signalled = true;
-        wake = event->waiters > 0;
+    event->signalled.exchange(true);
+    if (event->waiters.load() == 0) {
+        return;
     }
-    if (wake) {
-        eventSignalled.notify_all();
-    }
+    // A waiter that has counted itself holds the mutex until it sleeps:
+    // taking the mutex once makes sure it is asleep, so the notify reaches it.
+    { std::lock_guard<std::mutex> guard(eventMutex); }
+    eventSignalled.notify_all();
 }
 
 void ResetEvent(EventHandle handle) {
@@ -90,7 +98,7 @@ void ResetEvent(EventHandle handle) {
         return;
     }
     std::lock_guard<std::mutex> guard(eventMutex);
-    event->signalled = false;
+    event->signalled.exchange(false);
 }
 
 int WaitForEither(EventHandle firstHandle, EventHandle secondHandle) {
@@ -117,7 +125,7 @@ int WaitFor(EventHandle handle, int timeoutMs) {
     }
     std::unique_lock<std::mutex> guard(eventMutex);
     ++event->waiters;
-    const auto isSignalled = [event] { return event->signalled; };
+    const auto isSignalled = [event] { return event->signalled.load(); };
     bool signalled;
     if (timeoutMs < 0) {
         eventSignalled.wait(guard, isSignalled);

@@ -35,7 +35,34 @@ void DestroyRecursiveLock(RecursiveLock* lock) {
     delete lock;
 }
 
-void Enter(RecursiveLock* lock) { pthread_mutex_lock(&lock->mutex); }
+namespace {
+
+// Tells the CPU that this is a spin-wait loop, so that it spends less power
+// and leaves more to the other hardware thread of its core.
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__) || defined(__arm__)
+    __asm__ __volatile__("yield");
+#endif
+}
+
+}  // namespace
+
+// The other side holds the lock for one copy (and its logger's call, if it
+// has one): a short spin, some tens of microseconds at most, usually outlasts
+// it and spares both threads a sleep and a wake-up, which cost several
+// microseconds each. Only then does the thread sleep on the mutex.
+void Enter(RecursiveLock* lock) {
+    constexpr int kSpins = 1000;
+    for (int spin = 0; spin < kSpins; ++spin) {
+        if (pthread_mutex_trylock(&lock->mutex) == 0) {
+            return;
+        }
+        CpuRelax();
+    }
+    pthread_mutex_lock(&lock->mutex);
+}
 
 void Leave(RecursiveLock* lock) { pthread_mutex_unlock(&lock->mutex); }
 

@@ -23,6 +23,7 @@ NAMES = {
     "memcpy": "memcpy in + out (limit)",
     "memcpy-in-only": "memcpy in only (one copy, for reference)",
     "condvar": "bare condition-variable ping (limit)",
+    "win32-event": "bare kernel event ping, `SetEvent` / `WaitForSingleObject` (limit)",
 }
 SIZES = [32, 640, 65536]
 TO_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
@@ -75,6 +76,8 @@ def main():
     for option in ("machine", "cores", "compiler", "date"):
         parser.add_argument("--" + option, required=True)
     parser.add_argument("--windows")
+    parser.add_argument("--windows-compiler", default="mingw-w64")
+    parser.add_argument("--wine", default="Wine")
     args = parser.parse_args()
     runs, context = load(args.results)
     get = lambda *key: runs.get(key)
@@ -197,14 +200,30 @@ def main():
         with open(args.windows) as f:
             win = json.load(f)
         say("## Windows DLL under Wine\n")
-        say(f"The 32-bit DLL and a small hand-timed host ({win['host']}), run under "
-            f"{win['wine']}. Wine's timings are indicative only.\n")
-        rows = [[NAMES.get(r["ring"], r["ring"]), size_label(r["bytes"]), f"{r['ns']:.1f}",
-                 f"{r['bytes'] / r['ns']:.2f}"] for r in win["single"]]
-        say(table(["Ring", "Block", "ns per block", "GB/s"], rows) + "\n")
-        rows = [[NAMES.get(r["ring"], r["ring"]), f"{r['p50_us']:.1f}", f"{r['p99_us']:.1f}"]
-                for r in win["wakeup"]]
-        say(table(["Reader", "p50 µs", "p99 µs"], rows) + "\n")
+        say(f"The 32-bit DLL ({args.windows_compiler}, Release) and a small host timed with "
+            f"`QueryPerformanceCounter` (`bench/windows/`), run under {args.wine}, threads "
+            "pinned as above. Wine's timings are indicative only: every kernel32 event call "
+            "is a round trip to the wineserver process, which a Windows kernel does not "
+            "make.\n")
+        sizes = [size for size in SIZES if any(r["bytes"] == size for r in win["single"])]
+        rows = []
+        for ring in dict.fromkeys(r["ring"] for r in win["single"]):
+            row = [NAMES.get(ring, ring)]
+            for size in sizes:
+                run = next((r for r in win["single"] if r["ring"] == ring and r["bytes"] == size),
+                           None)
+                row += [f"{run['ns']:.1f}", f"{size / run['ns']:.2f}"] if run else ["", ""]
+            rows.append(row)
+        header = ["One thread, `Write` then `Read`"]
+        for size in sizes:
+            header += [f"{size_label(size)} ns", f"{size_label(size)} GB/s"]
+        say(table(header, rows) + "\n")
+        rows = [[f"`{r['call']}`", f"{r['ns']:.1f}"] for r in win.get("calls", [])]
+        say(table(["kernel32 call alone", "ns per call"], rows) + "\n")
+        ping = next((r for r in win["wakeup"] if r["ring"] == "win32-event"), None)
+        rows = [[NAMES.get(r["ring"], r["ring"]), f"{r['p50_us']:.1f}", f"{r['p99_us']:.1f}",
+                 f"{r['p50_us'] / ping['p50_us']:.2f}×" if ping else ""] for r in win["wakeup"]]
+        say(table(["Wake-up", "p50 µs", "p99 µs", "p50 vs event ping"], rows) + "\n")
 
     text = "\n".join(out)
     with open(args.out, "w") as f:

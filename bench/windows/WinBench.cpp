@@ -1,0 +1,356 @@
+// The Windows DLL's own figures, run under Wine by scripts/bench: one-thread
+// Write then Read, and wake-up latency with Read2 and with the Reader's
+// kernel event, against memcpy and a bare event or condition-variable ping.
+// Google Benchmark is not built for mingw, so this times by hand with
+// QueryPerformanceCounter. Prints one JSON object.
+#include <windows.h>
+
+#include <TavRingBuffer.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using Velmor::Capture::Internal::IRingBuffer;
+using Velmor::Capture::Internal::RingBufferCapacity;
+using Velmor::Capture::Internal::TavRingBuffer;
+
+namespace {
+
+double Seconds() {
+    static const double frequency = [] {
+        LARGE_INTEGER value;
+        QueryPerformanceFrequency(&value);
+        return static_cast<double>(value.QuadPart);
+    }();
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return static_cast<double>(now.QuadPart) / frequency;
+}
+
+// The Reader and the Writer on two CPUs of their own, as on Linux.
+DWORD_PTR mainCpu = 0;
+DWORD_PTR otherCpu = 0;
+
+void PickCpus() {
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    GetProcessAffinityMask(GetCurrentProcess(), &process, &system);
+    std::vector<DWORD_PTR> allowed;
+    for (int bit = 0; bit < static_cast<int>(sizeof(DWORD_PTR) * 8); ++bit) {
+        if (process & (DWORD_PTR{1} << bit)) {
+            allowed.push_back(DWORD_PTR{1} << bit);
+        }
+    }
+    if (allowed.size() >= 2) {
+        mainCpu = allowed.front();
+        otherCpu = allowed[allowed.size() / 2];
+        SetThreadAffinityMask(GetCurrentThread(), mainCpu);
+    }
+}
+
+void PinOtherThread() {
+    if (otherCpu != 0) {
+        SetThreadAffinityMask(GetCurrentThread(), otherCpu);
+    }
+}
+
+// Our own object with both roles started; notifyEvent, if given, is the
+// Reader's, and the blocking read then waits on it between Reads.
+class TavRing {
+public:
+    explicit TavRing(void* notifyEvent = nullptr) : _ring(_object), _notifyEvent(notifyEvent) {
+        _ring.Initialize(notifyEvent, true, nullptr);
+        _ring.Initialize(nullptr, false, nullptr);
+    }
+    ~TavRing() {
+        _ring.Uninitialize(false);
+        _ring.Uninitialize(true);
+    }
+    TavRing(const TavRing&) = delete;
+    TavRing& operator=(const TavRing&) = delete;
+
+    int Write(const char* data, int bytes) { return _ring.Write(data, bytes); }
+    int Read(char* data, int bytes) { return _ring.Read(data, bytes, nullptr); }
+    int ReadBlocking(char* data, int bytes) {
+        if (_notifyEvent == nullptr) {
+            return _ring.Read2(data, bytes, nullptr);
+        }
+        for (;;) {
+            const int got = _ring.Read(data, bytes, nullptr);
+            if (got != 0) {
+                return got;
+            }
+            WaitForSingleObject(_notifyEvent, INFINITE);
+        }
+    }
+
+private:
+    TavRingBuffer _object;
+    IRingBuffer& _ring;
+    void* _notifyEvent;
+};
+
+class TavExports {
+public:
+    TavExports() {
+        ::Initialize(true, nullptr);
+        ::Initialize(false, nullptr);
+    }
+    ~TavExports() {
+        ::Uninitialize(false);
+        ::Uninitialize(true);
+    }
+    TavExports(const TavExports&) = delete;
+    TavExports& operator=(const TavExports&) = delete;
+
+    int Write(const char* data, int bytes) { return ::Write(data, bytes); }
+    int Read(char* data, int bytes) { return ::Read(data, bytes, nullptr); }
+};
+
+// The two copies any copying ring makes, with no bookkeeping.
+class MemcpyLimit {
+public:
+    MemcpyLimit() : _storage(RingBufferCapacity) {}
+
+    int Write(const char* data, int bytes) {
+        _offset = bytes > RingBufferCapacity - _offset ? 0 : _offset;
+        std::memcpy(_storage.data() + _offset, data, bytes);
+        return bytes;
+    }
+    int Read(char* data, int bytes) {
+        std::memcpy(data, _storage.data() + _offset, bytes);
+        _offset += bytes;
+        return bytes;
+    }
+
+private:
+    std::vector<char> _storage;
+    int _offset = 0;
+};
+
+// ns per Write+Read pair: the median of three runs of about 0.2 s each.
+template <class Ring>
+double WriteThenRead(int bytes) {
+    Ring ring;
+    std::vector<char> in(bytes, 'a');
+    std::vector<char> out(bytes);
+    for (int done = 0; done < RingBufferCapacity; done += bytes) {
+        ring.Write(in.data(), bytes);
+        ring.Read(out.data(), bytes);
+    }
+    std::vector<double> runs;
+    for (int run = 0; run < 3; ++run) {
+        long long count = 0;
+        const double start = Seconds();
+        double now = start;
+        while (now - start < 0.2) {
+            for (int i = 0; i < 1000; ++i) {
+                ring.Write(in.data(), bytes);
+                ring.Read(out.data(), bytes);
+            }
+            count += 1000;
+            now = Seconds();
+        }
+        runs.push_back((now - start) * 1e9 / static_cast<double>(count));
+    }
+    std::sort(runs.begin(), runs.end());
+    return runs[1];
+}
+
+// ns per call of fn, the median of three runs of about 0.2 s each.
+template <class Fn>
+double PerCall(Fn fn) {
+    std::vector<double> runs;
+    for (int run = 0; run < 3; ++run) {
+        long long count = 0;
+        const double start = Seconds();
+        double now = start;
+        while (now - start < 0.2) {
+            for (int i = 0; i < 100; ++i) {
+                fn();
+            }
+            count += 100;
+            now = Seconds();
+        }
+        runs.push_back((now - start) * 1e9 / static_cast<double>(count));
+    }
+    std::sort(runs.begin(), runs.end());
+    return runs[1];
+}
+
+// What a transfer costs in kernel32 calls: Write sets an event every time,
+// and every operation enters and leaves the critical section.
+std::string KernelCalls() {
+    HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    const double setEvent = PerCall([event] { SetEvent(event); });
+    CloseHandle(event);
+    CRITICAL_SECTION section;
+    InitializeCriticalSection(&section);
+    const double enterLeave = PerCall([&section] {
+        EnterCriticalSection(&section);
+        LeaveCriticalSection(&section);
+    });
+    DeleteCriticalSection(&section);
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "{\"call\": \"SetEvent\", \"ns\": %.3f}, "
+                  "{\"call\": \"EnterCriticalSection + LeaveCriticalSection\", \"ns\": %.3f}",
+                  setEvent, enterLeave);
+    return text;
+}
+
+// The limits of a wake-up: a bare kernel event and a bare condition variable.
+class EventPing {
+public:
+    EventPing() : _event(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
+    ~EventPing() { CloseHandle(_event); }
+    EventPing(const EventPing&) = delete;
+    EventPing& operator=(const EventPing&) = delete;
+
+    int Write(const char* data, int bytes) {
+        std::memcpy(&_stamp, data, sizeof _stamp);
+        SetEvent(_event);
+        return bytes;
+    }
+    int ReadBlocking(char* data, int bytes) {
+        WaitForSingleObject(_event, INFINITE);
+        std::memcpy(data, &_stamp, sizeof _stamp);
+        return bytes;
+    }
+
+private:
+    HANDLE _event;
+    double _stamp = 0;
+};
+
+class CondvarPing {
+public:
+    int Write(const char* data, int bytes) {
+        {
+            std::lock_guard<std::mutex> guard(_mutex);
+            std::memcpy(&_stamp, data, sizeof _stamp);
+            _full = true;
+        }
+        _ready.notify_one();
+        return bytes;
+    }
+    int ReadBlocking(char* data, int bytes) {
+        std::unique_lock<std::mutex> guard(_mutex);
+        _ready.wait(guard, [this] { return _full; });
+        std::memcpy(data, &_stamp, sizeof _stamp);
+        _full = false;
+        return bytes;
+    }
+
+private:
+    std::mutex _mutex;
+    std::condition_variable _ready;
+    bool _full = false;
+    double _stamp = 0;
+};
+
+// The Reader's own auto-reset kernel event, made before the ring starts and
+// closed after it stops.
+struct OwnedEvent {
+    OwnedEvent() : handle(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
+    ~OwnedEvent() { CloseHandle(handle); }
+    OwnedEvent(const OwnedEvent&) = delete;
+    OwnedEvent& operator=(const OwnedEvent&) = delete;
+    HANDLE handle;
+};
+
+class TavEventRing : private OwnedEvent, public TavRing {
+public:
+    TavEventRing() : OwnedEvent(), TavRing(handle) {}
+};
+
+constexpr int kBlockBytes = 640;
+
+// Appends count wake-ups, in µs, of a fresh Ring: the Writer stamps the time
+// into a block after a pause that lets the Reader fall asleep.
+template <class Ring>
+void WakeUps(std::vector<double>& latencies, int count) {
+    Ring ring;
+    std::atomic<int> done{0};
+    std::thread reader([&] {
+        PinOtherThread();
+        std::vector<char> block(kBlockBytes);
+        for (int i = 0; i < count; ++i) {
+            ring.ReadBlocking(block.data(), kBlockBytes);
+            const double now = Seconds();
+            double stamp;
+            std::memcpy(&stamp, block.data(), sizeof stamp);
+            latencies.push_back((now - stamp) * 1e6);
+            done.store(i + 1, std::memory_order_release);
+        }
+    });
+    std::vector<char> block(kBlockBytes);
+    for (int i = 0; i < count; ++i) {
+        while (done.load(std::memory_order_acquire) < i) {
+        }
+        const double until = Seconds() + 200e-6;
+        while (Seconds() < until) {
+        }
+        const double stamp = Seconds();
+        std::memcpy(block.data(), &stamp, sizeof stamp);
+        ring.Write(block.data(), kBlockBytes);
+    }
+    reader.join();
+}
+
+std::string Percentiles(const char* name, std::vector<double>& latencies) {
+    std::sort(latencies.begin(), latencies.end());
+    const auto at = [&](double fraction) {
+        return latencies[static_cast<std::size_t>(fraction *
+                                                  static_cast<double>(latencies.size() - 1))];
+    };
+    char text[160];
+    std::snprintf(text, sizeof text, "{\"ring\": \"%s\", \"p50_us\": %.3f, \"p99_us\": %.3f}", name,
+                  at(0.50), at(0.99));
+    return text;
+}
+
+}  // namespace
+
+int main() {
+    PickCpus();
+    std::string single;
+    const auto add = [&single](const char* name, int bytes, double ns) {
+        char text[160];
+        std::snprintf(text, sizeof text, "%s{\"ring\": \"%s\", \"bytes\": %d, \"ns\": %.3f}",
+                      single.empty() ? "" : ", ", name, bytes, ns);
+        single += text;
+    };
+    for (const int bytes : {32, 640, 65536}) {
+        add("tav", bytes, WriteThenRead<TavRing>(bytes));
+        add("tav-exports", bytes, WriteThenRead<TavExports>(bytes));
+        add("memcpy", bytes, WriteThenRead<MemcpyLimit>(bytes));
+    }
+
+    // Rounds in turn, so that a change of load falls on every reader alike.
+    constexpr int kRounds = 20;
+    constexpr int kPerRound = 500;
+    std::vector<double> read2, event, kernel, condvar;
+    for (auto* latencies : {&read2, &event, &kernel, &condvar}) {
+        latencies->reserve(kRounds * kPerRound);
+    }
+    for (int round = 0; round < kRounds; ++round) {
+        WakeUps<TavRing>(read2, kPerRound);
+        WakeUps<TavEventRing>(event, kPerRound);
+        WakeUps<EventPing>(kernel, kPerRound);
+        WakeUps<CondvarPing>(condvar, kPerRound);
+    }
+    std::printf("{\"single\": [%s],\n \"calls\": [%s],\n \"wakeup\": [%s, %s, %s, %s]}\n",
+                single.c_str(), KernelCalls().c_str(), Percentiles("tav-read2", read2).c_str(),
+                Percentiles("tav-event", event).c_str(), Percentiles("win32-event", kernel).c_str(),
+                Percentiles("condvar", condvar).c_str());
+    return 0;
+}

@@ -1,6 +1,8 @@
 // One binary runs every benchmark; scripts/bench turns its JSON into the table.
 #include <benchmark/benchmark.h>
 
+#include <vector>
+
 #include "Cpus.h"
 #include "Registry.h"
 
@@ -11,8 +13,15 @@ int main(int argc, char** argv) {
     bench::RegisterAllocations();
     bench::PinMainThread();
     benchmark::AddCustomContext("pinned", bench::PinnedCpus());
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    // The runs of all benchmarks are shuffled together, so that a spell of
+    // load on the shared machine spreads over every ring instead of falling
+    // on whichever ran then. A flag given on the command line still wins.
+    std::vector<char*> arguments(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    arguments.insert(arguments.begin() + 1, interleave);
+    int count = static_cast<int>(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
+    if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) {
         return 1;
     }
     benchmark::RunSpecifiedBenchmarks();

@@ -12,6 +12,11 @@ namespace bench {
 
 namespace {
 
+// Many short runs, shuffled with every other benchmark's, give a median that
+// a spell of load on the machine moves little.
+constexpr int kRepetitions = 9;
+constexpr double kMinTime = 0.05;
+
 template <class Ring>
 void WriteThenRead(benchmark::State& state, Ring& ring, int bytes) {
     std::vector<char> in(bytes, 'a');
@@ -42,7 +47,8 @@ void Register(const std::string& name, int bytes) {
                                      Ring ring;
                                      WriteThenRead(state, ring, bytes);
                                  })
-        ->Repetitions(3)
+        ->Repetitions(kRepetitions)
+        ->MinTime(kMinTime)
         ->ReportAggregatesOnly(true);
 }
 
@@ -63,7 +69,8 @@ void RegisterSize() {
                                      TavRing ring(&logger);
                                      WriteThenRead(state, ring, Bytes);
                                  })
-        ->Repetitions(3)
+        ->Repetitions(kRepetitions)
+        ->MinTime(kMinTime)
         ->ReportAggregatesOnly(true);
 }
 

@@ -90,8 +90,9 @@ def main():
     say(f"- Compiler: {args.compiler}, Release build")
     say(f"- Reader and Writer threads pinned to {context.get('pinned', 'no CPUs')} "
         "(`BEXO_BENCH_CPUS=reader,writer` picks others)")
-    say("- Every figure of tables 1, 2 and 4 is the median of 3 runs; the machine is shared, so "
-        "read the ratios, not the last digit.\n")
+    say("- Tables 1 and 4: the median of 9 short runs; table 2: the median of 3 streams; the "
+        "runs of all benchmarks are shuffled together. The machine is shared and its load "
+        "moves the figures, the two-thread ones most: read the ratios, not the last digit.\n")
 
     # Targets.
     say("## Targets\n")

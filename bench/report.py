@@ -62,11 +62,10 @@ def table(header, rows):
 
 
 def peers(runs, group):
-    seen = []
-    for g, peer, _ in runs:
-        if g == group and peer not in seen:
-            seen.append(peer)
-    return seen
+    """The rings of a group in the order of NAMES: the runs come shuffled."""
+    seen = {peer for g, peer, _ in runs if g == group}
+    order = list(NAMES)
+    return sorted(seen, key=lambda peer: order.index(peer) if peer in order else len(order))
 
 
 def main():
@@ -193,8 +192,10 @@ def main():
               "tav-exports": "plain exports `Write` + `Read`, no logger",
               "tav-read-logged": "`Write` + `Read`, discarding logger",
               "tav-read2-logged": "`Write` + `Read2`, discarding logger"}
-    rows = [[labels.get(p, p), f"{r['allocs_per_transfer']:g}"]
-            for (g, p, _), r in runs.items() if g == "alloc"]
+    allocs = {p: r for (g, p, _), r in runs.items() if g == "alloc"}
+    order = list(labels)
+    rows = [[labels.get(p, p), f"{allocs[p]['allocs_per_transfer']:g}"]
+            for p in sorted(allocs, key=lambda p: order.index(p) if p in order else len(order))]
     say(table(["Transfer", "allocations"], rows) + "\n")
 
     if args.windows:

@@ -109,6 +109,13 @@ void SetEvent(EventHandle handle) {
     if (event == nullptr) {
         return;
     }
+    // Setting a signalled event changes nothing, as on Windows: whoever set
+    // it saw, or was seen by, every waiter, so nobody can sleep through it.
+    // The Writer sets the data event on every Write, mostly while it is still
+    // set, so this skips the exchange in the common case.
+    if (event->signalled.load()) {
+        return;
+    }
     event->signalled.exchange(true);
     if (event->waiters.load() == 0) {
         return;

@@ -15,7 +15,7 @@ typedef struct sf_private_tag SNDFILE;
 namespace Tavstream {
 
 class AudioOutput {
-  public:
+public:
     // Creates the file at once, so that a bad path or a container that cannot
     // hold the input's samples is reported before anything streams. The
     // container follows the extension of `path`, WAV when it has none.
@@ -29,7 +29,7 @@ class AudioOutput {
     // std::runtime_error.
     void WriteAndCommit(const std::vector<char>& bytes);
 
-  private:
+private:
     PendingFile _file;
     StreamFormat _format;
     SNDFILE* _sndfile = nullptr;

@@ -9,7 +9,7 @@
 namespace Tavstream {
 
 class BadInput : public std::runtime_error {
-  public:
+public:
     explicit BadInput(const std::string& message) : std::runtime_error(message) {}
 };
 

@@ -10,12 +10,12 @@
 namespace Tavstream {
 
 class ConsoleLogger : public Velmor::Capture::Internal::ILogger {
-  public:
+public:
     int Log(Velmor::Capture::Internal::LogLevel level, const wchar_t* moduleName,
             const wchar_t* message, const wchar_t* className, const wchar_t* functionName,
             int line) override;
 
-  private:
+private:
     // The Writer's and the Reader's threads both log through it.
     std::mutex _mutex;
 };

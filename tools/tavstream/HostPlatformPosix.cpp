@@ -7,24 +7,14 @@
 
 namespace Tavstream {
 
-void* CreateNotifyEvent() {
-    return TavEventCreate(true);
-}
+void* CreateNotifyEvent() { return TavEventCreate(true); }
 
-bool WaitNotifyEvent(void* event, int timeoutMs) {
-    return TavEventWait(event, timeoutMs) == 1;
-}
+bool WaitNotifyEvent(void* event, int timeoutMs) { return TavEventWait(event, timeoutMs) == 1; }
 
-void DestroyNotifyEvent(void* event) {
-    TavEventDestroy(event);
-}
+void DestroyNotifyEvent(void* event) { TavEventDestroy(event); }
 
-bool StderrIsTerminal() {
-    return isatty(STDERR_FILENO) == 1;
-}
+bool StderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
-int ProcessId() {
-    return static_cast<int>(getpid());
-}
+int ProcessId() { return static_cast<int>(getpid()); }
 
 }  // namespace Tavstream

@@ -9,25 +9,17 @@
 
 namespace Tavstream {
 
-void* CreateNotifyEvent() {
-    return CreateEventA(nullptr, TRUE, FALSE, nullptr);
-}
+void* CreateNotifyEvent() { return CreateEventA(nullptr, TRUE, FALSE, nullptr); }
 
 bool WaitNotifyEvent(void* event, int timeoutMs) {
     return WaitForSingleObject(static_cast<HANDLE>(event), static_cast<DWORD>(timeoutMs)) ==
            WAIT_OBJECT_0;
 }
 
-void DestroyNotifyEvent(void* event) {
-    CloseHandle(static_cast<HANDLE>(event));
-}
+void DestroyNotifyEvent(void* event) { CloseHandle(static_cast<HANDLE>(event)); }
 
-bool StderrIsTerminal() {
-    return _isatty(_fileno(stderr)) != 0;
-}
+bool StderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
-int ProcessId() {
-    return _getpid();
-}
+int ProcessId() { return _getpid(); }
 
 }  // namespace Tavstream

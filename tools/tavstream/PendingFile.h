@@ -9,7 +9,7 @@
 namespace Tavstream {
 
 class PendingFile {
-  public:
+public:
     explicit PendingFile(std::string finalPath);
     ~PendingFile();  // removes the temporary file unless committed
     PendingFile(const PendingFile&) = delete;
@@ -20,7 +20,7 @@ class PendingFile {
     // Renames the temporary file to the final path; throws std::runtime_error.
     void Commit();
 
-  private:
+private:
     std::string _finalPath;
     std::string _tempPath;
     bool _committed = false;

@@ -8,13 +8,13 @@
 namespace Tavstream {
 
 class ProgressBar {
-  public:
+public:
     explicit ProgressBar(bool enabled) : _enabled(enabled) {}
     void Draw(const StreamShared& shared);
     // Removes the bar, so that the summary starts on a clean line.
     void Clear();
 
-  private:
+private:
     bool _enabled;
     bool _drawn = false;
 };

@@ -21,7 +21,7 @@
 namespace Tavstream {
 
 class ReadObserver : public Velmor::Capture::Internal::ILogger {
-  public:
+public:
     explicit ReadObserver(ILogger* forward) : _forward(forward) {}
 
     // Forgets what the previous call reported.
@@ -37,7 +37,7 @@ class ReadObserver : public Velmor::Capture::Internal::ILogger {
     bool PartialReads() const { return _partialReads; }
     bool NotEnoughReturning() const { return _notEnoughReturning; }
 
-  private:
+private:
     ILogger* _forward;
     bool _traced = false;
     std::int64_t _size = 0;

@@ -25,7 +25,7 @@ constexpr auto StallSlice = std::chrono::milliseconds(10);
 constexpr double SampleSpacing = 0.005;
 
 class ReaderLoop {
-  public:
+public:
     ReaderLoop(StreamShared& shared, ILogger* forward)
         : _shared(shared),
           _observer(forward),
@@ -36,7 +36,7 @@ class ReaderLoop {
 
     ReaderReport Run();
 
-  private:
+private:
     void StallIfDue();
     // One Read or Read2; false when it failed and the stream cannot go on.
     bool ReadOnce();

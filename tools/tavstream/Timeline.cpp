@@ -90,12 +90,12 @@ std::string EscapeXml(const std::string& text) {
 }
 
 class Chart {
-  public:
+public:
     Chart(double seconds, double maxBytes) : _seconds(seconds), _maxBytes(maxBytes) {}
     double X(double t) const { return Left + (Right - Left) * t / _seconds; }
     double Y(double bytes) const { return Bottom - (Bottom - Top) * bytes / _maxBytes; }
 
-  private:
+private:
     double _seconds;
     double _maxBytes;
 };

@@ -13,7 +13,7 @@
 namespace Tavstream {
 
 class TimelineFile {
-  public:
+public:
     // Creates the file at once so that a bad path is reported before the
     // stream starts; throws BadInput.
     explicit TimelineFile(const std::string& path);
@@ -22,7 +22,7 @@ class TimelineFile {
     void WriteAndCommit(const std::string& title, const ReaderReport& reader,
                         const WriterReport& writer);
 
-  private:
+private:
     PendingFile _file;
     std::ofstream _out;
 };

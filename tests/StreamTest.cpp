@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -20,8 +21,8 @@ using Clock = std::chrono::steady_clock;
 
 enum class Mode { Read, Read2, NotifyEvent };
 
-std::string ModeName(const ::testing::TestParamInfo<Mode>& info) {
-    switch (info.param) {
+std::string ModeName(Mode mode) {
+    switch (mode) {
         case Mode::Read:
             return "Read";
         case Mode::Read2:
@@ -30,6 +31,8 @@ std::string ModeName(const ::testing::TestParamInfo<Mode>& info) {
             return "NotifyEvent";
     }
 }
+
+void PrintTo(Mode mode, std::ostream* out) { *out << ModeName(mode); }
 
 class StreamTest : public ::testing::TestWithParam<Mode> {
 protected:
@@ -106,7 +109,10 @@ TEST_P(StreamTest, EveryByteArrivesOnceAndInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, StreamTest,
-                         ::testing::Values(Mode::Read, Mode::Read2, Mode::NotifyEvent), ModeName);
+                         ::testing::Values(Mode::Read, Mode::Read2, Mode::NotifyEvent),
+                         [](const ::testing::TestParamInfo<Mode>& info) {
+                             return ModeName(info.param);
+                         });
 
 }  // namespace
 }  // namespace BexoTests

@@ -6,13 +6,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "CondvarPing.h"
 #include "Cpus.h"
 #include "Registry.h"
 #include "Rings.h"
@@ -45,34 +44,6 @@ void WaitFor(const std::atomic<int>& done, int count) {
     while (done.load(std::memory_order_acquire) < count) {
     }
 }
-
-// The limit: one slot with nothing but a mutex, a flag and a condition
-// variable, in the shape of a ring so that it runs through the same exchange.
-class CondvarPing {
-public:
-    int Write(const char* data, int bytes) {
-        {
-            std::lock_guard<std::mutex> guard(_mutex);
-            std::memcpy(&_stamp, data, sizeof _stamp);
-            _full = true;
-        }
-        _ready.notify_one();
-        return bytes;
-    }
-    int ReadBlocking(char* data, int bytes) {
-        std::unique_lock<std::mutex> guard(_mutex);
-        _ready.wait(guard, [this] { return _full; });
-        std::memcpy(data, &_stamp, sizeof _stamp);
-        _full = false;
-        return bytes;
-    }
-
-private:
-    std::mutex _mutex;
-    std::condition_variable _ready;
-    bool _full = false;
-    std::int64_t _stamp = 0;
-};
 
 // Appends count wake-ups of a fresh Ring to latencies.
 template <class Ring>

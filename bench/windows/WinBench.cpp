@@ -9,14 +9,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "../CondvarPing.h"
 
 using Velmor::Capture::Internal::IRingBuffer;
 using Velmor::Capture::Internal::RingBufferCapacity;
@@ -231,32 +231,6 @@ private:
     double _stamp = 0;
 };
 
-class CondvarPing {
-public:
-    int Write(const char* data, int bytes) {
-        {
-            std::lock_guard<std::mutex> guard(_mutex);
-            std::memcpy(&_stamp, data, sizeof _stamp);
-            _full = true;
-        }
-        _ready.notify_one();
-        return bytes;
-    }
-    int ReadBlocking(char* data, int bytes) {
-        std::unique_lock<std::mutex> guard(_mutex);
-        _ready.wait(guard, [this] { return _full; });
-        std::memcpy(data, &_stamp, sizeof _stamp);
-        _full = false;
-        return bytes;
-    }
-
-private:
-    std::mutex _mutex;
-    std::condition_variable _ready;
-    bool _full = false;
-    double _stamp = 0;
-};
-
 // The Reader's own auto-reset kernel event, made before the ring starts and
 // closed after it stops.
 struct OwnedEvent {
@@ -346,7 +320,7 @@ int main() {
         WakeUps<TavRing>(read2, kPerRound);
         WakeUps<TavEventRing>(event, kPerRound);
         WakeUps<EventPing>(kernel, kPerRound);
-        WakeUps<CondvarPing>(condvar, kPerRound);
+        WakeUps<bench::CondvarPing>(condvar, kPerRound);
     }
     std::printf("{\"single\": [%s],\n \"calls\": [%s],\n \"wakeup\": [%s, %s, %s, %s]}\n",
                 single.c_str(), KernelCalls().c_str(), Percentiles("tav-read2", read2).c_str(),

@@ -136,35 +136,6 @@ private:
     int _offset = 0;
 };
 
-// ns per Write+Read pair: the median of three runs of about 0.2 s each.
-template <class Ring>
-double WriteThenRead(int bytes) {
-    Ring ring;
-    std::vector<char> in(bytes, 'a');
-    std::vector<char> out(bytes);
-    for (int done = 0; done < RingBufferCapacity; done += bytes) {
-        ring.Write(in.data(), bytes);
-        ring.Read(out.data(), bytes);
-    }
-    std::vector<double> runs;
-    for (int run = 0; run < 3; ++run) {
-        long long count = 0;
-        const double start = Seconds();
-        double now = start;
-        while (now - start < 0.2) {
-            for (int i = 0; i < 1000; ++i) {
-                ring.Write(in.data(), bytes);
-                ring.Read(out.data(), bytes);
-            }
-            count += 1000;
-            now = Seconds();
-        }
-        runs.push_back((now - start) * 1e9 / static_cast<double>(count));
-    }
-    std::sort(runs.begin(), runs.end());
-    return runs[1];
-}
-
 // ns per call of fn, the median of three runs of about 0.2 s each.
 template <class Fn>
 double PerCall(Fn fn) {
@@ -184,6 +155,23 @@ double PerCall(Fn fn) {
     }
     std::sort(runs.begin(), runs.end());
     return runs[1];
+}
+
+// ns per Write+Read pair of bytes bytes.
+template <class Ring>
+double WriteThenRead(int bytes) {
+    Ring ring;
+    std::vector<char> in(bytes, 'a');
+    std::vector<char> out(bytes);
+    // One lap of the storage first, so that every page is touched.
+    for (int done = 0; done < RingBufferCapacity; done += bytes) {
+        ring.Write(in.data(), bytes);
+        ring.Read(out.data(), bytes);
+    }
+    return PerCall([&] {
+        ring.Write(in.data(), bytes);
+        ring.Read(out.data(), bytes);
+    });
 }
 
 // What a transfer costs in kernel32 calls: Write sets an event every time,

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "../platform/Platform.h"
+#include "LogTo.h"  // the messages of both go to the call's logger
 
 namespace Velmor::Capture::Internal {
 

@@ -6,11 +6,12 @@
 
 #include "../platform/Platform.h"
 #include "CriticalSection.h"
+#include "LogTo.h"
 
 namespace Velmor::Capture::Internal {
 
-const wchar_t* const TavRingBuffer::_className = L"TavRingBuffer";
-const wchar_t* const TavRingBuffer::_moduleName = L"BexoAudio";
+const wchar_t* const TavRingBuffer::_className = ClassLabel;
+const wchar_t* const TavRingBuffer::_moduleName = ModuleLabel;
 
 TavRingBuffer::TavRingBuffer()
     : _lock(nullptr),
@@ -61,13 +62,6 @@ void TavRingBuffer::LogError(const wchar_t* message, const wchar_t* functionName
     CriticalSection section(_lock);
     if (_logger != nullptr) {
         _logger->Log(LogLevel::Error, _moduleName, message, _className, functionName, line);
-    }
-}
-
-void TavRingBuffer::LogTo(ILogger* logger, LogLevel level, const wchar_t* message,
-                          const wchar_t* functionName, int line) {
-    if (logger != nullptr) {
-        logger->Log(level, _moduleName, message, _className, functionName, line);
     }
 }
 

@@ -65,6 +65,12 @@ namespace Platform {
 class RecursiveLock;
 }
 
+// The exported class. Its members, their order and the object's layout are
+// part of the DLL's binary interface: hosts built against an earlier header
+// construct objects of this size and call the members by their exported
+// names. Never reorder, remove or retype a member; add a field only with care
+// (it changes sizeof, which the check below pins on 32-bit Windows), and a
+// virtual function never.
 class BEXO_TAV_API TavRingBuffer : public IRingBuffer {
 public:
     // The one object of the process, built on first use, destroyed at unload.
@@ -87,9 +93,6 @@ private:
     // Messages to the logger the Reader stored at its start.
     void LogError(const wchar_t* message, const wchar_t* functionName, int line);
     void LogInfo(const wchar_t* message, const wchar_t* functionName, int line);
-    // Messages to the logger passed with a Read or Read2 call.
-    static void LogTo(ILogger* logger, LogLevel level, const wchar_t* message,
-                      const wchar_t* functionName, int line);
 
     static const wchar_t* const _className;
     static const wchar_t* const _moduleName;
@@ -109,6 +112,14 @@ private:
     bool _readerInitialized;
     bool _writerInitialized;
 };
+
+#if defined(_WIN32) && !defined(_WIN64)
+// The size hosts of the 32-bit DLL were built with, 64 bytes: the virtual
+// table pointer, the five pointers and _capacity (28, padded to 32 because the
+// Windows ABI aligns 64-bit integers to 8), the two totals (16),
+// _writePosition and _logger (8), the two flags (2), padded to a multiple of 8.
+static_assert(sizeof(TavRingBuffer) == 64, "the exported class's layout changed");
+#endif
 
 }  // namespace Velmor::Capture::Internal
 

@@ -1,32 +1,30 @@
 #!/usr/bin/env bash
-# Fails unless the shared library exports exactly the plain functions, the
-# event API and the members of TavRingBuffer: hidden visibility must keep
-# everything else (the platform layer, the trace line) inside.
+# Fails unless the shared library exports exactly what
+# cmake/BexoTavRingBuffer.exports lists for Linux: hidden visibility must keep
+# everything else (the platform layer, the trace line, the log helpers) inside.
+#   check-linux-exports.sh <libBexoTavRingBuffer.so>
 set -euo pipefail
+export LC_ALL=C  # one sort order for sort and comm
 library=$1
+list=$(dirname "$0")/../cmake/BexoTavRingBuffer.exports
+
+expected=$(awk '!/^[ \t]*(#|$)/ && ($2 == "all" || $2 == "linux") { print $3 }' "$list" | sort)
+[ -n "$expected" ] || { echo "no exports read from $list"; exit 1; }
 # AddressSanitizer adds an __odr_asan.* indicator beside each exported global.
-symbols=$(nm -D --defined-only "$library" | awk '{print $3}' | grep -v '^__odr_asan\.' | c++filt)
+actual=$(nm -D --defined-only "$library" | awk '{ print $3 }' | grep -v '^__odr_asan\.' | sort)
+
+missing=$(comm -23 <(echo "$expected") <(echo "$actual"))
+unexpected=$(comm -13 <(echo "$expected") <(echo "$actual"))
 status=0
-for name in Initialize Initialize2 Uninitialize Write Read Read2 \
-    TavEventCreate TavEventSet TavEventWait TavEventDestroy; do
-    if ! grep -qx "$name" <<<"$symbols"; then
-        echo "missing plain export: $name"
-        status=1
-    fi
-done
-for member in 'TavRingBuffer::Instance()' 'TavRingBuffer::TavRingBuffer()' \
-    'TavRingBuffer::~TavRingBuffer()' 'TavRingBuffer::LogInfo(' 'TavRingBuffer::LogError(' \
-    'TavRingBuffer::_className' 'TavRingBuffer::_moduleName' 'TavRingBuffer::Read2('; do
-    if ! grep -qF "Velmor::Capture::Internal::$member" <<<"$symbols"; then
-        echo "missing class member: $member"
-        status=1
-    fi
-done
-unexpected=$(grep -vxE 'Initialize|Initialize2|Uninitialize|Write|Read|Read2|TavEvent(Create|Set|Wait|Destroy)' <<<"$symbols" |
-    grep -vE '^((typeinfo|typeinfo name|vtable) for )?Velmor::Capture::Internal::TavRingBuffer(::|$)' || true)
-if [ -n "$unexpected" ]; then
-    echo "unexpected exports:"
-    echo "$unexpected"
+if [ -n "$missing" ]; then
+    echo "missing exports:"
+    c++filt <<<"$missing"
     status=1
 fi
+if [ -n "$unexpected" ]; then
+    echo "unexpected exports:"
+    c++filt <<<"$unexpected"
+    status=1
+fi
+[ $status -ne 0 ] || echo "$(wc -l <<<"$actual") exports: as listed"
 exit $status

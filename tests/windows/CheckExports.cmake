@@ -1,9 +1,9 @@
 # Checks the DLL's export and import tables, as read by the cross objdump:
 #   cmake -DOBJDUMP=<objdump> -DDLL=<BexoTavRingBuffer.dll> -P CheckExports.cmake
-# Fails on a missing plain export or one under a decorated name, a missing
-# class member, any other export, or an import from anything but KERNEL32 and
-# the C runtime.
-cmake_minimum_required(VERSION 3.20)
+# Fails on a missing export, any export that cmake/BexoTavRingBuffer.exports
+# does not list for Windows, or an import from anything but KERNEL32 and the C
+# runtime.
+cmake_minimum_required(VERSION 3.25)
 
 foreach(variable OBJDUMP DLL)
     if(NOT DEFINED ${variable})
@@ -42,42 +42,18 @@ foreach(line IN LISTS exportLines)
     list(APPEND exports "${name}")
 endforeach()
 
-# The plain functions: undecorated, as a host's GetProcAddress asks for them.
-set(plain Initialize Initialize2 Uninitialize Write Read Read2)
-foreach(name IN LISTS plain)
+# Exactly what cmake/BexoTavRingBuffer.exports lists for Windows: the plain
+# functions undecorated, as a host's GetProcAddress asks for them (no _Write,
+# no Write@8), the class members under their Itanium names, nothing else.
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/BexoExports.cmake)
+bexo_read_exports(windows plain members)
+foreach(name IN LISTS plain members)
     if(NOT name IN_LIST exports)
-        fail("plain export missing: ${name}")
+        fail("export missing: ${name}")
     endif()
 endforeach()
-
-# The class, under its Itanium-mangled names.
-set(class _ZN6Velmor7Capture8Internal13TavRingBuffer)
-set(members
-    ${class}C1Ev ${class}C2Ev
-    ${class}D0Ev ${class}D1Ev ${class}D2Ev
-    ${class}8InstanceEv
-    ${class}10InitializeEPvbPNS1_7ILoggerE
-    ${class}12UninitializeEb
-    ${class}5WriteEPKci
-    ${class}4ReadEPciPNS1_7ILoggerE
-    ${class}5Read2EPciPNS1_7ILoggerE
-    ${class}8LogErrorEPKwS4_i
-    ${class}7LogInfoEPKwS4_i
-    ${class}10_classNameE
-    ${class}11_moduleNameE
-)
-foreach(name IN LISTS members)
-    if(NOT name IN_LIST exports)
-        fail("class member missing: ${name}")
-    endif()
-endforeach()
-
-# Nothing else: no decorated plain name (_Write, Write@8), no runtime symbol.
 foreach(name IN LISTS exports)
-    if(name IN_LIST plain)
-        continue()
-    endif()
-    if(NOT name MATCHES "^_Z(N|NK|TVN|TIN|TSN)6Velmor7Capture8Internal13TavRingBuffer")
+    if(NOT name IN_LIST plain AND NOT name IN_LIST members)
         fail("unexpected export: ${name}")
     endif()
 endforeach()

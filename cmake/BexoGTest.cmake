@@ -13,7 +13,7 @@ if(CMAKE_CROSSCOMPILING)
     endif()
     set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
     set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
-    add_subdirectory(${BEXO_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+    add_subdirectory(${BEXO_GTEST_SOURCE_DIR} ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
     # Its headers are not ours: their warnings must not fail our build.
     foreach(_bexo_gtest gtest gtest_main gmock gmock_main)
         get_target_property(_bexo_includes ${_bexo_gtest} INTERFACE_INCLUDE_DIRECTORIES)

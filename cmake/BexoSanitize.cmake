@@ -1,5 +1,7 @@
 # Sanitizer and fuzzer instrumentation for every target of ours, library and
 # tests alike: a sanitizer must see both sides of each call to judge it.
+# The options are set on this directory, so they reach the targets of this
+# project's tree and never those of a host that adds it with add_subdirectory.
 set(BEXO_SANITIZE "" CACHE STRING
     "Sanitizers for all targets, as -fsanitize takes them: address,undefined or thread")
 option(BEXO_FUZZ "Build the libFuzzer target (clang only)" OFF)

@@ -67,10 +67,11 @@ class RecursiveLock;
 
 // The exported class. Its members, their order and the object's layout are
 // part of the DLL's binary interface: hosts built against an earlier header
-// construct objects of this size and call the members by their exported
-// names. Never reorder, remove or retype a member; add a field only with care
-// (it changes sizeof, which the check below pins on 32-bit Windows), and a
-// virtual function never.
+// call the members by their exported names, and those that build an object of
+// their own reserve the size that header gave. Never reorder, remove or retype
+// a member, nor add a virtual function. A new field must leave the size as it
+// is (fit into padding), or every such host must be rebuilt; the check below
+// pins the size on 32-bit Windows.
 class BEXO_TAV_API TavRingBuffer : public IRingBuffer {
 public:
     // The one object of the process, built on first use, destroyed at unload.
@@ -115,9 +116,10 @@ private:
 
 #if defined(_WIN32) && !defined(_WIN64)
 // The size hosts of the 32-bit DLL were built with, 64 bytes: the virtual
-// table pointer, the five pointers and _capacity (28, padded to 32 because the
-// Windows ABI aligns 64-bit integers to 8), the two totals (16),
-// _writePosition and _logger (8), the two flags (2), padded to a multiple of 8.
+// table pointer, _lock, the three event handles, _buffer and _capacity (28,
+// padded to 32 because the Windows ABI aligns 64-bit integers to 8), the two
+// totals (16), _writePosition and _logger (8), the two flags (2), padded to a
+// multiple of 8.
 static_assert(sizeof(TavRingBuffer) == 64, "the exported class's layout changed");
 #endif
 

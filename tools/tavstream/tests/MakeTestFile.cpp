@@ -2,6 +2,9 @@
 //   tavstream_testfile make KIND PATH   writes a small audio file of a kind
 //   tavstream_testfile compare A B      exit 0 when A and B hold the same
 //                                       samples in the same sample format
+//   tavstream_testfile chart-silence SVG
+//                                       exit 0 when the chart's line lies at
+//                                       0 bytes inside every silence span
 // The samples are pseudo-random, runs of zeros included, so that a lost,
 // repeated or shifted byte always shows.
 #include <sndfile.h>
@@ -9,6 +12,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -110,6 +117,58 @@ int Compare(const std::string& a, const std::string& b) {
     return 0;
 }
 
+// While the Writer is paused, the Reader gets silence and the library holds
+// nothing: a line above 0 there draws what no one reported. The last pixel
+// of a span is left out, where the Writer may already be back.
+int ChartSilence(const std::string& path) {
+    std::ifstream in(path);
+    const std::string svg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The plot's frame and colours, as the chart draws them.
+    const double zeroY = 400;
+    const std::regex spanPattern(
+        "<rect x='([-0-9.e+]+)' y='110' width='([-0-9.e+]+)' height='290' fill='#f5a623'");
+    const std::regex linePattern("<polyline [^>]*points='([^']*)'");
+    std::smatch line;
+    if (!std::regex_search(svg, line, linePattern)) {
+        std::fprintf(stderr, "%s: no line\n", path.c_str());
+        return 1;
+    }
+    std::vector<std::pair<double, double>> points;
+    std::istringstream pointText(line[1].str());
+    double x = 0;
+    double y = 0;
+    char comma = 0;
+    while (pointText >> x >> comma >> y) {
+        points.emplace_back(x, y);
+    }
+    int spans = 0;
+    int checked = 0;
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), spanPattern);
+         it != std::sregex_iterator(); ++it) {
+        const double start = std::stod((*it)[1].str());
+        const double end = start + std::stod((*it)[2].str());
+        ++spans;
+        for (const auto& [px, py] : points) {
+            if (px > start + 1 && px < end - 1.5) {
+                ++checked;
+                if (py < zeroY - 0.01) {
+                    std::fprintf(stderr,
+                                 "line at y=%g (not 0 bytes) at x=%g, inside silence %g-%g\n", py,
+                                 px, start, end);
+                    return 1;
+                }
+            }
+        }
+    }
+    if (checked == 0) {
+        std::fprintf(stderr, "%s: %d silence spans, no point of the line inside one\n",
+                     path.c_str(), spans);
+        return 1;
+    }
+    std::printf("chart: %d points inside %d silence spans, all at 0 bytes\n", checked, spans);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -119,6 +178,10 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "compare") == 0) {
         return Compare(argv[2], argv[3]);
     }
-    std::fprintf(stderr, "usage: tavstream_testfile make KIND PATH | compare A B\n");
+    if (argc == 3 && std::strcmp(argv[1], "chart-silence") == 0) {
+        return ChartSilence(argv[2]);
+    }
+    std::fprintf(stderr,
+                 "usage: tavstream_testfile make KIND PATH | compare A B | chart-silence SVG\n");
     return 2;
 }

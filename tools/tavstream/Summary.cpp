@@ -80,9 +80,7 @@ std::string Verdict(const RunFacts& facts) {
             changes += (changes.empty() ? "" : ", ") + std::to_string(reader.skippedBytes) +
                        " bytes skipped";
         }
-        return "every byte of data is in its place in the stream (compared byte for byte with "
-               "the input there); not byte-exact: " +
-               changes;
+        return "every byte of data is in its place in the stream; not byte-exact: " + changes;
     }
     return "NOT byte-exact: the output has " + std::to_string(reader.silenceBytes) +
            " bytes of silence and lacks " + std::to_string(reader.skippedBytes) + " skipped bytes";

@@ -9,12 +9,13 @@
 // repeated or shifted byte always shows.
 #include <sndfile.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -117,38 +118,49 @@ int Compare(const std::string& a, const std::string& b) {
     return 0;
 }
 
+// The number after `name='` in `element`, or NaN.
+double Attribute(const std::string& element, const std::string& name) {
+    const auto at = element.find(" " + name + "='");
+    return at == std::string::npos ? std::nan("")
+                                   : std::strtod(element.c_str() + at + name.size() + 3, nullptr);
+}
+
 // While the Writer is paused, the Reader gets silence and the library holds
 // nothing: a line above 0 there draws what no one reported. The last pixel
 // of a span is left out, where the Writer may already be back.
 int ChartSilence(const std::string& path) {
     std::ifstream in(path);
     const std::string svg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // The plot's frame and colours, as the chart draws them.
+    // The plot's frame and the silence colour, as the chart draws them.
     const double zeroY = 400;
-    const std::regex spanPattern(
-        "<rect x='([-0-9.e+]+)' y='110' width='([-0-9.e+]+)' height='290' fill='#f5a623'");
-    const std::regex linePattern("<polyline [^>]*points='([^']*)'");
-    std::smatch line;
-    if (!std::regex_search(svg, line, linePattern)) {
+    const auto line = svg.find("<polyline ");
+    const auto points = line == std::string::npos ? line : svg.find("points='", line);
+    if (points == std::string::npos) {
         std::fprintf(stderr, "%s: no line\n", path.c_str());
         return 1;
     }
-    std::vector<std::pair<double, double>> points;
-    std::istringstream pointText(line[1].str());
+    const auto pointsEnd = svg.find('\'', points + 8);
+    std::istringstream pointText(svg.substr(points + 8, pointsEnd - points - 8));
+    std::vector<std::pair<double, double>> linePoints;
     double x = 0;
     double y = 0;
     char comma = 0;
     while (pointText >> x >> comma >> y) {
-        points.emplace_back(x, y);
+        linePoints.emplace_back(x, y);
     }
+
     int spans = 0;
     int checked = 0;
-    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), spanPattern);
-         it != std::sregex_iterator(); ++it) {
-        const double start = std::stod((*it)[1].str());
-        const double end = start + std::stod((*it)[2].str());
+    for (auto at = svg.find("<rect "); at != std::string::npos; at = svg.find("<rect ", at + 1)) {
+        const std::string rect = svg.substr(at, svg.find("/>", at) - at);
+        if (rect.find("fill='#f5a623'") == std::string::npos || Attribute(rect, "y") != 110 ||
+            Attribute(rect, "height") != 290) {
+            continue;  // not a silence span over the plot
+        }
+        const double start = Attribute(rect, "x");
+        const double end = start + Attribute(rect, "width");
         ++spans;
-        for (const auto& [px, py] : points) {
+        for (const auto& [px, py] : linePoints) {
             if (px > start + 1 && px < end - 1.5) {
                 ++checked;
                 if (py < zeroY - 0.01) {

@@ -35,10 +35,14 @@ struct Audio {
     StreamFormat format;
     std::vector<char> bytes;
     std::string source;  // the input path, or a name for the built-in signal
+    // Empty, or a line that says the input holds less than its header
+    // promised (what it holds is streamed).
+    std::string truncation;
 };
 
-// Reads a whole file with libsndfile; throws BadInput when it cannot be read
-// or its sample format cannot be carried byte for byte.
+// Reads a whole file with libsndfile, standard input when `path` is "-";
+// throws BadInput when it cannot be read or its sample format cannot be
+// carried byte for byte.
 Audio LoadAudioFile(const std::string& path);
 
 // The built-in default: `seconds` of a tone sweep, 16 kHz, 16-bit, mono.

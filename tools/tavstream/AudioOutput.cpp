@@ -32,7 +32,8 @@ int MajorFormatFor(const std::string& path) {
     } else if (extension == "ogg") {
         extension = "oga";
     }
-    std::string known;
+    // Several containers share an extension (three are .wav): each once.
+    std::vector<std::string> known;
     int count = 0;
     sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
     for (int i = 0; i < count; ++i) {
@@ -45,11 +46,16 @@ int MajorFormatFor(const std::string& path) {
         if (extension == info.extension) {
             return info.format;
         }
-        known += known.empty() ? "" : ", ";
-        known += info.extension;
+        if (std::find(known.begin(), known.end(), info.extension) == known.end()) {
+            known.push_back(info.extension);
+        }
+    }
+    std::string list;
+    for (const std::string& name : known) {
+        list += (list.empty() ? "" : ", ") + name;
     }
     throw BadInput("bad value for --output: unknown file extension '." + extension +
-                   "' (known: " + known + ")");
+                   "' (known: " + list + ")");
 }
 
 std::string MajorName(int major) {
@@ -78,7 +84,7 @@ sf_count_t WriteFrames(SNDFILE* file, Carrier carrier, const char* data, sf_coun
 }  // namespace
 
 AudioOutput::AudioOutput(const std::string& path, const StreamFormat& format)
-    : _file(path), _format(format) {
+    : _file(path, "output"), _format(format) {
     const int major = MajorFormatFor(path);
     SF_INFO info{};
     info.samplerate = format.sampleRate;
@@ -94,13 +100,17 @@ AudioOutput::AudioOutput(const std::string& path, const StreamFormat& format)
     }
 }
 
-AudioOutput::~AudioOutput() {
+AudioOutput::~AudioOutput() { Discard(); }
+
+void AudioOutput::Discard() {
     if (_sndfile != nullptr) {
         sf_close(_sndfile);
+        _sndfile = nullptr;
     }
+    _file.Discard();
 }
 
-void AudioOutput::WriteAndCommit(const std::vector<char>& bytes) {
+void AudioOutput::Write(const std::vector<char>& bytes) {
     const auto frameBytes = static_cast<std::size_t>(_format.FrameBytes());
     if (bytes.size() % frameBytes != 0) {
         throw std::runtime_error("the Reader's output ends in the middle of a frame");
@@ -115,7 +125,6 @@ void AudioOutput::WriteAndCommit(const std::vector<char>& bytes) {
     if (closed != 0) {
         throw std::runtime_error("cannot write output '" + _file.FinalPath() + "'");
     }
-    _file.Commit();
 }
 
 }  // namespace Tavstream

@@ -25,9 +25,12 @@ public:
     AudioOutput(const AudioOutput&) = delete;
     AudioOutput& operator=(const AudioOutput&) = delete;
 
-    // Writes the bytes as frames and renames the file into place; throws
+    // Writes the bytes as frames under the temporary name; throws
     // std::runtime_error.
-    void WriteAndCommit(const std::vector<char>& bytes);
+    void Write(const std::vector<char>& bytes);
+    // Renames the written file into place; throws std::runtime_error.
+    void Commit() { _file.Commit(); }
+    void Discard();
 
 private:
     PendingFile _file;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "BadInput.h"
@@ -177,6 +178,26 @@ Options ParseOptions(int argc, char** argv) {
     return options;
 }
 
+void RefuseFaultsPastTheEnd(const Options& options, double streamBytes, double bytesPerSecond) {
+    auto check = [&](const char* option, const std::vector<Fault>& faults) {
+        for (const Fault& fault : faults) {
+            // The Writer and the Reader look for a fault only while bytes
+            // remain: one at the very end is past it too.
+            if (fault.atSeconds * bytesPerSecond >= streamBytes) {
+                char text[160];
+                std::snprintf(text, sizeof text,
+                              "bad value for %s: %d@%g is past the end of the stream (%.3f s "
+                              "of audio)",
+                              option, fault.milliseconds, fault.atSeconds,
+                              streamBytes / bytesPerSecond);
+                throw BadInput(text);
+            }
+        }
+    };
+    check("--writer-pause", options.writerPauses);
+    check("--reader-stall", options.readerStalls);
+}
+
 const char* UsageText() {
     return R"(usage: tavstream [options] [INPUT]
 
@@ -213,8 +234,13 @@ options:
                        silence and overrun spans marked
   --help               this text
 
+INPUT may be - for standard input (a pipe or a redirected file).
+
 exit codes: 0 done (and byte-exact when no fault was asked), 1 the output
-differs from the input or the library failed, 2 bad input.
+differs from the input or the library failed, 2 bad input (refused before
+anything streams; an --output or --timeline that is the input, or both the
+same file, is bad input), 130 or 143 interrupted by SIGINT or SIGTERM (no
+file is left behind).
 )";
 }
 

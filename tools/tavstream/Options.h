@@ -41,6 +41,10 @@ struct Options {
 // Throws BadInput with one line that names the offending argument.
 Options ParseOptions(int argc, char** argv);
 
+// Throws BadInput when a fault is set where a stream of `streamBytes` at
+// `bytesPerSecond` never gets to: it would never happen.
+void RefuseFaultsPastTheEnd(const Options& options, double streamBytes, double bytesPerSecond);
+
 const char* UsageText();
 
 }  // namespace Tavstream

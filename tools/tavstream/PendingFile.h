@@ -1,6 +1,6 @@
 // A file written under a temporary name beside its final path and renamed
-// into place only once it is complete, so that a run that fails leaves no
-// partial file behind.
+// into place only once it is complete, so that a run that fails or is
+// interrupted leaves no partial file behind.
 #ifndef TAVSTREAM_PENDING_FILE_H
 #define TAVSTREAM_PENDING_FILE_H
 
@@ -10,7 +10,12 @@ namespace Tavstream {
 
 class PendingFile {
 public:
-    explicit PendingFile(std::string finalPath);
+    // Creates the temporary file at once, in the final path's folder, so
+    // that a path that cannot be written is reported before anything
+    // streams: throws BadInput naming `what` ("output", "timeline") and the
+    // system's reason. A final path that is a folder or a device is refused
+    // too: the rename would fail, or replace it.
+    PendingFile(std::string finalPath, const std::string& what);
     ~PendingFile();  // removes the temporary file unless committed
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
@@ -19,11 +24,13 @@ public:
     const std::string& FinalPath() const { return _finalPath; }
     // Renames the temporary file to the final path; throws std::runtime_error.
     void Commit();
+    // Removes the temporary file now.
+    void Discard();
 
 private:
     std::string _finalPath;
     std::string _tempPath;
-    bool _committed = false;
+    bool _done = false;
 };
 
 }  // namespace Tavstream

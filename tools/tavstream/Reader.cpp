@@ -66,7 +66,7 @@ private:
 ReaderReport ReaderLoop::Run() {
     // The Reader's start reset the library's read position to 0, and the
     // Writer stores exactly the input: the stream ends at its length.
-    while (_position < _total) {
+    while (_position < _total && !_shared.Stopping()) {
         if (_shared.writerFailed.load()) {
             _report.failure = "the Writer failed" + Where();
             break;
@@ -89,7 +89,7 @@ void ReaderLoop::StallIfDue() {
         span.start = _shared.SecondsSinceStart();
         const auto until =
             Clock::now() + std::chrono::milliseconds(stalls[_nextStall++].milliseconds);
-        for (auto now = Clock::now(); now < until; now = Clock::now()) {
+        for (auto now = Clock::now(); now < until && !_shared.Stopping(); now = Clock::now()) {
             std::this_thread::sleep_for(std::min<Clock::duration>(StallSlice, until - now));
             const double t = _shared.SecondsSinceStart();
             WatchForOverrun(t);

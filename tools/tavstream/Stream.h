@@ -4,9 +4,11 @@
 #ifndef TAVSTREAM_STREAM_H
 #define TAVSTREAM_STREAM_H
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "Audio.h"
@@ -37,7 +39,21 @@ struct StreamShared {
     std::atomic<std::int64_t> silence{0};
     std::atomic<std::int64_t> skipped{0};
     std::atomic<bool> readerDone{false};
+    std::atomic<bool> writerDone{false};  // stopped its role and returned
     std::atomic<bool> writerFailed{false};
+    // An interrupt: both sides stop where they are.
+    std::atomic<bool> stopRequested{false};
+
+    bool Stopping() const { return stopRequested.load(); }
+
+    // Sleeps until `until` or a stop, whichever comes first: a pause, a
+    // stall or a paced Write may be long, an interrupt must not wait for it.
+    void SleepUntil(Clock::time_point until) const {
+        constexpr auto Slice = std::chrono::milliseconds(10);
+        for (auto now = Clock::now(); now < until && !Stopping(); now = Clock::now()) {
+            std::this_thread::sleep_for(std::min<Clock::duration>(Slice, until - now));
+        }
+    }
 
     double SecondsSinceStart() const {
         return std::chrono::duration<double>(Clock::now() - start).count();

@@ -64,12 +64,23 @@ std::string Verdict(const RunFacts& facts) {
         return "NOT in order: stream byte " + std::to_string(reader.firstMismatch) +
                " differs from the input";
     }
-    if (FaultsHappened(facts)) {
-        return "every byte of data is in its place in the stream (no byte-for-byte check: "
-               "faults were injected)";
-    }
+    // A fault need not change the output: a Read Reader waits out a Writer
+    // pause and gets every byte.
     if (ByteExact(facts)) {
-        return "byte-exact: the output equals the input byte for byte";
+        return FaultsHappened(facts) ? "byte-exact: the output equals the input byte for byte "
+                                       "(the faults cost no byte)"
+                                     : "byte-exact: the output equals the input byte for byte";
+    }
+    if (FaultsHappened(facts)) {
+        std::string changes;
+        if (reader.silenceBytes > 0) {
+            changes = std::to_string(reader.silenceBytes) + " bytes of silence added";
+        }
+        if (reader.skippedBytes > 0) {
+            changes += (changes.empty() ? "" : ", ") + std::to_string(reader.skippedBytes) +
+                       " bytes skipped";
+        }
+        return "every byte of data is in its place in the stream; not byte-exact: " + changes;
     }
     return "NOT byte-exact: the output has " + std::to_string(reader.silenceBytes) +
            " bytes of silence and lacks " + std::to_string(reader.skippedBytes) + " skipped bytes";

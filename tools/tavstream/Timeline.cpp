@@ -130,29 +130,44 @@ void DrawLane(std::ostream& out, const Chart& chart, const std::vector<Span>& sp
     }
 }
 
-// The largest count in each pixel column: a Reader that drains the ring
-// block by block makes the count swing many times per pixel.
+// Each pixel column spans the counts reported within it, from the lowest to
+// the highest (a Reader that drains the ring block by block makes the count
+// swing many times per pixel), and the line leaves it at the last count
+// reported: that is what holds until the next report, not the highest.
 void DrawLine(std::ostream& out, const Chart& chart, const std::vector<BufferedSample>& samples) {
     if (samples.empty()) {
         return;
     }
-    std::vector<std::pair<int, double>> columns;
+    struct Column {
+        int x;
+        double low;
+        double high;
+        double last;
+    };
+    std::vector<Column> columns;
     for (const BufferedSample& sample : samples) {
-        const int column = static_cast<int>(std::lround(chart.X(sample.time)));
+        const int x = static_cast<int>(std::lround(chart.X(sample.time)));
         const double bytes = static_cast<double>(sample.buffered);
-        if (!columns.empty() && columns.back().first == column) {
-            columns.back().second = std::max(columns.back().second, bytes);
+        if (!columns.empty() && columns.back().x == x) {
+            Column& column = columns.back();
+            column.low = std::min(column.low, bytes);
+            column.high = std::max(column.high, bytes);
+            column.last = bytes;
         } else {
-            columns.emplace_back(column, bytes);
+            columns.push_back({x, bytes, bytes, bytes});
         }
     }
     // Steps: the count holds until the Reader sees it change.
     out << "<polyline fill='none' stroke='#1f3a93' stroke-width='1.5' points='";
-    double previousY = chart.Y(columns.front().second);
-    for (const auto& [column, bytes] : columns) {
-        out << column << ',' << previousY << ' ';
-        previousY = chart.Y(bytes);
-        out << column << ',' << previousY << ' ';
+    double previousY = chart.Y(columns.front().last);
+    for (const Column& column : columns) {
+        out << column.x << ',' << previousY << ' ';
+        if (column.low != column.high) {
+            out << column.x << ',' << chart.Y(column.high) << ' ' << column.x << ','
+                << chart.Y(column.low) << ' ';
+        }
+        previousY = chart.Y(column.last);
+        out << column.x << ',' << previousY << ' ';
     }
     out << "'/>\n";
 }
@@ -203,14 +218,20 @@ void DrawLegend(std::ostream& out) {
 
 }  // namespace
 
-TimelineFile::TimelineFile(const std::string& path) : _file(path), _out(_file.TempPath()) {
+TimelineFile::TimelineFile(const std::string& path)
+    : _file(path, "timeline"), _out(_file.TempPath(), std::ios::binary) {
     if (!_out) {
         throw BadInput("cannot write timeline '" + path + "'");
     }
 }
 
-void TimelineFile::WriteAndCommit(const std::string& title, const ReaderReport& reader,
-                                  const WriterReport& writer) {
+void TimelineFile::Discard() {
+    _out.close();
+    _file.Discard();
+}
+
+void TimelineFile::Write(const std::string& title, const ReaderReport& reader,
+                         const WriterReport& writer) {
     double seconds = std::max(reader.seconds, writer.seconds);
     std::int64_t maxBuffered = 0;
     for (const BufferedSample& sample : reader.samples) {
@@ -259,7 +280,6 @@ void TimelineFile::WriteAndCommit(const std::string& title, const ReaderReport& 
     if (!_out) {
         throw std::runtime_error("cannot write timeline '" + _file.FinalPath() + "'");
     }
-    _file.Commit();
 }
 
 }  // namespace Tavstream

@@ -18,9 +18,11 @@ public:
     // stream starts; throws BadInput.
     explicit TimelineFile(const std::string& path);
 
-    // Throws std::runtime_error.
-    void WriteAndCommit(const std::string& title, const ReaderReport& reader,
-                        const WriterReport& writer);
+    // Writes the chart under the temporary name; throws std::runtime_error.
+    void Write(const std::string& title, const ReaderReport& reader, const WriterReport& writer);
+    // Renames it into place; throws std::runtime_error.
+    void Commit() { _file.Commit(); }
+    void Discard();
 
 private:
     PendingFile _file;

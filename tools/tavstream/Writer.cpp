@@ -16,7 +16,7 @@ Span Pause(const StreamShared& shared, int milliseconds) {
     Span span;
     span.start = shared.SecondsSinceStart();
     Uninitialize(false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    shared.SleepUntil(Clock::now() + std::chrono::milliseconds(milliseconds));
     Initialize(false, nullptr);
     span.end = shared.SecondsSinceStart();
     return span;
@@ -36,7 +36,7 @@ WriterReport RunWriter(StreamShared& shared) {
     Clock::time_point scheduleStart = shared.start;
 
     std::int64_t position = 0;
-    while (position < total) {
+    while (position < total && !shared.Stopping()) {
         while (nextPause < pauses.size() && position >= pauses[nextPause].atSeconds * rate) {
             const Span span = Pause(shared, pauses[nextPause++].milliseconds);
             report.pauses.push_back(span);
@@ -49,15 +49,18 @@ WriterReport RunWriter(StreamShared& shared) {
             // A host that must not lose data keeps the Writer within the
             // capacity of what the Reader has read.
             while (position + count - shared.readPosition.load() > RingBufferCapacity &&
-                   !shared.readerDone.load()) {
+                   !shared.readerDone.load() && !shared.Stopping()) {
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
         }
         if (shared.options.realtime) {
             // A capture device hands over a block once it has been recorded.
-            std::this_thread::sleep_until(
-                scheduleStart + std::chrono::duration_cast<Clock::duration>(
-                                    std::chrono::duration<double>((position + count) / rate)));
+            shared.SleepUntil(scheduleStart +
+                              std::chrono::duration_cast<Clock::duration>(
+                                  std::chrono::duration<double>((position + count) / rate)));
+        }
+        if (shared.Stopping()) {
+            break;
         }
 
         const int stored = Write(bytes.data() + position, count);
@@ -76,7 +79,8 @@ WriterReport RunWriter(StreamShared& shared) {
 
     // The stop comes only once the Reader has everything: a stop ends a
     // waiting Read2 with silence, even when the last block has just landed.
-    while (!shared.readerDone.load() && !shared.writerFailed.load()) {
+    // At an interrupt that silence is what ends the Reader's wait.
+    while (!shared.readerDone.load() && !shared.writerFailed.load() && !shared.Stopping()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     Uninitialize(false);

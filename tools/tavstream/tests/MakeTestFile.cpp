@@ -2,13 +2,21 @@
 //   tavstream_testfile make KIND PATH   writes a small audio file of a kind
 //   tavstream_testfile compare A B      exit 0 when A and B hold the same
 //                                       samples in the same sample format
+//   tavstream_testfile chart-silence SVG
+//                                       exit 0 when the chart's line lies at
+//                                       0 bytes inside every silence span
 // The samples are pseudo-random, runs of zeros included, so that a lost,
 // repeated or shifted byte always shows.
 #include <sndfile.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -110,6 +118,69 @@ int Compare(const std::string& a, const std::string& b) {
     return 0;
 }
 
+// The number after `name='` in `element`, or NaN.
+double Attribute(const std::string& element, const std::string& name) {
+    const auto at = element.find(" " + name + "='");
+    return at == std::string::npos ? std::nan("")
+                                   : std::strtod(element.c_str() + at + name.size() + 3, nullptr);
+}
+
+// While the Writer is paused, the Reader gets silence and the library holds
+// nothing: a line above 0 there draws what no one reported. The last pixel
+// of a span is left out, where the Writer may already be back.
+int ChartSilence(const std::string& path) {
+    std::ifstream in(path);
+    const std::string svg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The plot's frame and the silence colour, as the chart draws them.
+    const double zeroY = 400;
+    const auto line = svg.find("<polyline ");
+    const auto points = line == std::string::npos ? line : svg.find("points='", line);
+    if (points == std::string::npos) {
+        std::fprintf(stderr, "%s: no line\n", path.c_str());
+        return 1;
+    }
+    const auto pointsEnd = svg.find('\'', points + 8);
+    std::istringstream pointText(svg.substr(points + 8, pointsEnd - points - 8));
+    std::vector<std::pair<double, double>> linePoints;
+    double x = 0;
+    double y = 0;
+    char comma = 0;
+    while (pointText >> x >> comma >> y) {
+        linePoints.emplace_back(x, y);
+    }
+
+    int spans = 0;
+    int checked = 0;
+    for (auto at = svg.find("<rect "); at != std::string::npos; at = svg.find("<rect ", at + 1)) {
+        const std::string rect = svg.substr(at, svg.find("/>", at) - at);
+        if (rect.find("fill='#f5a623'") == std::string::npos || Attribute(rect, "y") != 110 ||
+            Attribute(rect, "height") != 290) {
+            continue;  // not a silence span over the plot
+        }
+        const double start = Attribute(rect, "x");
+        const double end = start + Attribute(rect, "width");
+        ++spans;
+        for (const auto& [px, py] : linePoints) {
+            if (px > start + 1 && px < end - 1.5) {
+                ++checked;
+                if (py < zeroY - 0.01) {
+                    std::fprintf(stderr,
+                                 "line at y=%g (not 0 bytes) at x=%g, inside silence %g-%g\n", py,
+                                 px, start, end);
+                    return 1;
+                }
+            }
+        }
+    }
+    if (checked == 0) {
+        std::fprintf(stderr, "%s: %d silence spans, no point of the line inside one\n",
+                     path.c_str(), spans);
+        return 1;
+    }
+    std::printf("chart: %d points inside %d silence spans, all at 0 bytes\n", checked, spans);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -119,6 +190,10 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "compare") == 0) {
         return Compare(argv[2], argv[3]);
     }
-    std::fprintf(stderr, "usage: tavstream_testfile make KIND PATH | compare A B\n");
+    if (argc == 3 && std::strcmp(argv[1], "chart-silence") == 0) {
+        return ChartSilence(argv[2]);
+    }
+    std::fprintf(stderr,
+                 "usage: tavstream_testfile make KIND PATH | compare A B | chart-silence SVG\n");
     return 2;
 }

@@ -468,9 +468,9 @@ void StreamThroughRead() {
         CheckQuiet(logger, "Read stream: messages without an Error, with the labels")) {
         Print("msvc-host: ok: Read with a CreateEventA notify event: ");
         PrintNumber(StreamLength);
-        Print(" bytes from a Writer thread, byte for byte, after ");
+        Print(" bytes from a Writer thread, byte for byte; the Reader waited on the event ");
         PrintNumber(waits);
-        Print(" waits on the event\n");
+        Print(" times\n");
     }
 }
 

@@ -1,7 +1,9 @@
 # What `cmake --install` puts into the prefix for hosts: the public header, the
-# shared library (on Windows the DLL in bin and its import library in lib, with
-# a .def of the plain exports for other linkers), a CMake package and a
-# pkg-config file. Tests, tools and benchmarks have no install rules.
+# shared library (on Windows the DLL in bin and in lib its two import
+# libraries, libBexoTavRingBuffer.dll.a for GNU toolchains and
+# BexoTavRingBuffer.lib for Microsoft's, with the .def of the plain exports), a
+# CMake package and a pkg-config file. Tests, tools and benchmarks have no
+# install rules.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -16,8 +18,13 @@ install(TARGETS BexoTavRingBuffer EXPORT BexoTavRingBufferTargets
 install(FILES ${PROJECT_SOURCE_DIR}/include/TavRingBuffer.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 if(WIN32)
-    install(FILES ${CMAKE_CURRENT_LIST_DIR}/BexoTavRingBuffer.def
+    install(FILES ${CMAKE_CURRENT_LIST_DIR}/BexoTavRingBuffer.def ${BEXO_MSVC_IMPORT_LIBRARY}
             DESTINATION ${CMAKE_INSTALL_LIBDIR})
+    # The exported target names the GNU import library; the package config
+    # hands this one to hosts of Microsoft's toolchain instead.
+    set(BEXO_PACKAGE_MSVC_IMPLIB "\${PACKAGE_PREFIX_DIR}/${CMAKE_INSTALL_LIBDIR}/BexoTavRingBuffer.lib")
+else()
+    set(BEXO_PACKAGE_MSVC_IMPLIB "")
 endif()
 
 # The CMake package: find_package(BexoTavRingBuffer) gives the imported target

@@ -16,11 +16,19 @@
 #else
 #define BEXO_TAV_API __declspec(dllimport)
 #endif
+// Written out on the plain exports, so that a host compiled with another
+// default convention (stdcall, /Gz) still calls them as the DLL defines them.
+#define BEXO_TAV_CALL __cdecl
 #else
 #define BEXO_TAV_API __attribute__((visibility("default")))
+#define BEXO_TAV_CALL
 #endif
 
-namespace Velmor::Capture::Internal {
+// Three nested namespaces rather than one nested definition, so that the
+// header compiles as C++11 and C++14 (the default of Microsoft's compiler).
+namespace Velmor {
+namespace Capture {
+namespace Internal {
 
 // Size of the storage: 180 s of audio at 32 bytes per millisecond.
 constexpr int RingBufferCapacity = 5760000;
@@ -65,7 +73,13 @@ namespace Platform {
 class RecursiveLock;
 }
 
-// The exported class. Its members, their order and the object's layout are
+// The class is exported in the C++ ABI of the toolchain that built the library:
+// its decorated names and virtual tables are those of GCC. On Windows only
+// hosts built with the same GNU toolchain (mingw-w64 g++) can use it, Instance
+// included; hosts in Microsoft's C++ ABI (MSVC, clang-cl) use the six plain
+// exports below, which any compiler can call. On Linux any host can use it.
+//
+// Its members, their order and the object's layout are
 // part of the DLL's binary interface: hosts built against an earlier header
 // call the members by their exported names, and those that build an object of
 // their own reserve the size that header gave. Never reorder, remove or retype
@@ -123,18 +137,23 @@ private:
 static_assert(sizeof(TavRingBuffer) == 64, "the exported class's layout changed");
 #endif
 
-}  // namespace Velmor::Capture::Internal
+}  // namespace Internal
+}  // namespace Capture
+}  // namespace Velmor
 
 // The plain exports: undecorated names, the C calling convention (__cdecl on
 // 32-bit Windows). Each forwards to TavRingBuffer::Instance().
 extern "C" {
-BEXO_TAV_API bool Initialize(bool isReader, Velmor::Capture::Internal::ILogger* logger);
-BEXO_TAV_API bool Initialize2(void* notifyEvent, bool isReader,
-                              Velmor::Capture::Internal::ILogger* logger);
-BEXO_TAV_API void Uninitialize(bool isReader);
-BEXO_TAV_API int Write(const char* data, int bytes);
-BEXO_TAV_API int Read(char* data, int bytes, Velmor::Capture::Internal::ILogger* logger);
-BEXO_TAV_API int Read2(char* data, int bytes, Velmor::Capture::Internal::ILogger* logger);
+BEXO_TAV_API bool BEXO_TAV_CALL Initialize(bool isReader,
+                                           Velmor::Capture::Internal::ILogger* logger);
+BEXO_TAV_API bool BEXO_TAV_CALL Initialize2(void* notifyEvent, bool isReader,
+                                            Velmor::Capture::Internal::ILogger* logger);
+BEXO_TAV_API void BEXO_TAV_CALL Uninitialize(bool isReader);
+BEXO_TAV_API int BEXO_TAV_CALL Write(const char* data, int bytes);
+BEXO_TAV_API int BEXO_TAV_CALL Read(char* data, int bytes,
+                                    Velmor::Capture::Internal::ILogger* logger);
+BEXO_TAV_API int BEXO_TAV_CALL Read2(char* data, int bytes,
+                                     Velmor::Capture::Internal::ILogger* logger);
 
 #if !defined(_WIN32)
 // Events for the event-driven Reader on Linux, where there are no kernel event

@@ -2,9 +2,50 @@
 // Writer thread and one Reader thread.
 //
 // A host includes this header and links the library; nothing else is needed.
-// Every operation runs on the caller's thread: the library creates no threads.
-// See README.md for the thread contract and what may be overwritten or
-// replaced by silence.
+// This header is the library's contract: each call below says which thread
+// may make it, what it returns, which logger hears of it, whether it blocks,
+// when it delivers silence and what it refuses.
+//
+// Threads. One stream per process, one Writer thread, one Reader thread.
+// Write is the Writer's; Read and Read2 are the Reader's, and neither side's
+// calls may run on two threads at once (the bytes would interleave; nothing
+// stops it). Initialize, Initialize2 and Uninitialize of either role may be
+// called from any thread, e.g. Uninitialize from a control thread to end a
+// waiting Read2. Every call runs on the caller's thread: the library creates
+// no threads. Each call holds one lock from start to end, except Read2, which
+// gives it up while it sleeps or waits. No call may be made once the library
+// is unloaded (FreeLibrary, process exit): unloading destroys the ring.
+//
+// Bytes. The Reader gets the bytes in the order they were written, each once.
+// A byte is lost only when the Writer overwrites it unread after lapping the
+// Reader by more than RingBufferCapacity (the Reader then skips silently to
+// the oldest byte still held), when a Reader start discards what was
+// buffered, or when it lies beyond RingBufferCapacity in one Write. Silence
+// (zero bytes) comes only from Read2, in the cases it lists.
+//
+// Loggers. Two channels. The stored logger is the one the Reader's
+// Initialize or Initialize2 passed; it hears every lifecycle message of both
+// roles, every message of Write, and Read2's "Not enough data. Waiting for new
+// data...". Read and Read2 report everything else to the logger passed with
+// the call. A null logger hears nothing. Labels: module "BexoAudio", class
+// "TavRingBuffer", functions "TavInitialize", "Uninitialize", "TavWrite",
+// "TavRead", "TavRead2".
+//
+// Behaviours that look accidental but are kept, because hosts rely on them:
+// - Read2's "Not enough data. Waiting for new data..." goes to the stored
+//   logger, not to the logger passed with the call.
+// - Write's refusal of a zero count, "Nothing to write.", is logged at Info;
+//   every other refusal is an Error.
+// - "TavRingBuffer is full. Data will be overwritten." is logged on every
+//   Write that crosses the end of the storage, whether or not unread bytes
+//   are overwritten.
+// - The read trace line has a space before the colon after _size
+//   ("..., _size : 320, ...") and the write trace line has none.
+// - A stop of either role drops the Reader's notify event: from then on
+//   Write no longer sets it and Read returns partial counts, until the
+//   Reader starts again with Initialize2.
+// - "TavRingBuffer not initialized by Writer." is Info from Read2, Error from
+//   Write; "WaitForSingleObjects failed." is Info.
 #ifndef BEXO_TAV_RING_BUFFER_H
 #define BEXO_TAV_RING_BUFFER_H
 
@@ -51,21 +92,16 @@ protected:
     ~ILogger() = default;
 };
 
-// What TavRingBuffer::Instance hands out; the plain exports forward to it.
+// What TavRingBuffer::Instance hands out. Each operation has the contract of
+// the plain export of the same name (below); Initialize with a null
+// notifyEvent is the export Initialize, with an event it is Initialize2.
 class IRingBuffer {
 public:
     virtual ~IRingBuffer() = default;
-    // Starts the Reader (isReader true) or the Writer. The Reader's start
-    // discards whatever was buffered and stores notifyEvent and logger.
-    // False only when the storage cannot be allocated.
     virtual bool Initialize(void* notifyEvent, bool isReader, ILogger* logger) = 0;
-    // Stops a role and ends any blocking Read2 with silence.
     virtual void Uninitialize(bool isReader) = 0;
-    // Stores up to the capacity of bytes, overwriting the oldest; never blocks.
     virtual int Write(const char* data, int bytes) = 0;
-    // Copies out up to bytes of the oldest unread bytes; never blocks.
     virtual int Read(char* data, int bytes, ILogger* logger) = 0;
-    // Delivers exactly bytes: data, or silence on a stop or with no Writer.
     virtual int Read2(char* data, int bytes, ILogger* logger) = 0;
 };
 
@@ -142,27 +178,108 @@ static_assert(sizeof(TavRingBuffer) == 64, "the exported class's layout changed"
 }  // namespace Velmor
 
 // The plain exports: undecorated names, the C calling convention (__cdecl on
-// 32-bit Windows). Each forwards to TavRingBuffer::Instance().
+// 32-bit Windows), callable from any compiler. Each forwards to
+// TavRingBuffer::Instance(), the one object of the process.
 extern "C" {
+
+// Initialize: starts the Reader (isReader true) or the Writer.
+// Thread: any. Blocks: only for the lock.
+// Returns true; false only when the storage (RingBufferCapacity bytes,
+// allocated by the first start of either role and kept until unload) cannot
+// be allocated: "Out of memory." (Error), the role is not started and a
+// Reader's logger is dropped after hearing it.
+// A Reader start stores logger as the stored logger (null: messages are
+// dropped), discards whatever was buffered and forgets any notify event. A
+// Writer's logger is never used. Starting a started role again is allowed:
+// it logs "TavRingBuffer already initialized by Reader." / "... by Writer."
+// and starts it again. The stored logger must live until the Reader's
+// Uninitialize. A start never takes a wake-up away from a Read2 on its way
+// into its wait.
 BEXO_TAV_API bool BEXO_TAV_CALL Initialize(bool isReader,
                                            Velmor::Capture::Internal::ILogger* logger);
+
+// Initialize2: Initialize, and for a Reader the notify event of the
+// event-driven mode: every successful Write sets it, a Read that finds too
+// little data resets it, and a stop of either role drops it. On Windows pass
+// an event from CreateEventA (manual- or auto-reset), on Linux one from
+// TavEventCreate. The library never closes it; it must live until the
+// Reader's Uninitialize. A Writer's notifyEvent is never used.
 BEXO_TAV_API bool BEXO_TAV_CALL Initialize2(void* notifyEvent, bool isReader,
                                             Velmor::Capture::Internal::ILogger* logger);
+
+// Uninitialize: stops the Reader (isReader true) or the Writer.
+// Thread: any. Blocks: only for the lock. Never fails; stopping a stopped
+// role repeats the stop.
+// Ends a Read2 that waits: it delivers its count if that is buffered and the
+// Reader is still started, silence otherwise. Drops the notify event, whichever
+// role stops. A Reader stop drops the stored logger after its last message.
+// The storage, its contents and the counters are kept. Messages: the stored
+// logger.
 BEXO_TAV_API void BEXO_TAV_CALL Uninitialize(bool isReader);
+
+// Write: stores bytes bytes from data, overwriting the oldest bytes, read or
+// not, once the ring is full.
+// Thread: the Writer. Blocks: never (only for the lock).
+// Returns the count stored: bytes, or RingBufferCapacity when bytes is larger
+// (the rest of data is dropped); 0 when refused, with nothing stored: null
+// data ("Invalid argument (data)."), bytes 0 ("Nothing to write.", Info),
+// bytes negative ("Invalid argument (bytes)."), the Writer not started
+// ("TavRingBuffer not initialized by Writer."), no storage yet
+// ("TavRingBuffer not initialized at all."). A Reader that is not started
+// does not stop it.
+// A stored block logs the write trace line ("Bytes written: ..."), sets the
+// notify event and wakes a waiting Read2. Messages: the stored logger.
 BEXO_TAV_API int BEXO_TAV_CALL Write(const char* data, int bytes);
+
+// Read: copies out up to bytes of the oldest unread bytes into data.
+// Thread: the Reader. Blocks: never (only for the lock). Never delivers
+// silence.
+// Returns the count copied. Without a notify event a short ring gives a
+// partial count, possibly 0 ("Not enough data.", Info). With one it is all or
+// nothing: too little data returns 0, copies nothing, logs "Not enough data.
+// Returning." (Info) and resets the event, so the Reader can wait on it.
+// Refused with 0, data untouched: null data, bytes 0 or negative ("Invalid
+// argument (bytes)."), the Reader not started ("TavRingBuffer not
+// initialized by Reader."), no storage yet. Each copy-out logs the read
+// trace line ("Bytes read: ..."), a copy of 0 bytes included. Messages: the
+// logger passed with the call.
 BEXO_TAV_API int BEXO_TAV_CALL Read(char* data, int bytes,
                                     Velmor::Capture::Internal::ILogger* logger);
+
+// Read2: delivers exactly bytes into data, data or silence (zero bytes).
+// Thread: the Reader. Blocks: while a Writer is started and fewer than bytes
+// are buffered, until enough is written or either role stops; it has no
+// time-out of its own.
+// Returns bytes. Data, with the read trace line, whenever the count is
+// buffered, Writer or not. Silence, and the buffered bytes stay unread:
+// - at once, with an Error, when the Reader is not started or there is no
+//   storage yet;
+// - after sleeping bytes/32 ms, when too little is buffered and no Writer is
+//   started ("TavRingBuffer not initialized by Writer.", Info), so a Reader
+//   calling in a loop keeps the stream's pace;
+// - at once, when either role stops while it waits and the count is then not
+//   buffered or the Reader stopped ("Terminate event received.", Info).
+// Returns 0, data untouched: null data, bytes 0, negative or above
+// RingBufferCapacity ("Invalid argument (bytes).": such a count could never
+// be met), or a failed wait ("WaitForSingleObjects failed.", Info).
+// Messages: the logger passed with the call, except "Not enough data.
+// Waiting for new data...", which goes to the stored logger as it begins to
+// wait; each wake-up by a write logs "New data event received." and starts
+// the call over.
 BEXO_TAV_API int BEXO_TAV_CALL Read2(char* data, int bytes,
                                      Velmor::Capture::Internal::ILogger* logger);
 
 #if !defined(_WIN32)
 // Events for the event-driven Reader on Linux, where there are no kernel event
 // handles to pass to Initialize2. On Windows, use CreateEventA and friends.
+// They behave as kernel events do. Any thread may call them.
 //
-// TavEventCreate returns a new event, or null when out of memory. An
-// auto-reset event (manualReset false) is cleared by the wait it satisfies.
+// TavEventCreate returns a new event, not signalled, or null when out of
+// memory. An auto-reset event (manualReset false) is cleared by the wait it
+// satisfies.
 BEXO_TAV_API void* TavEventCreate(bool manualReset);
-// Signals the event, e.g. to wake the Reader's thread for shutdown.
+// Signals the event, e.g. to wake the Reader's thread for shutdown. It
+// releases the waits already waiting (auto-reset: one of them).
 BEXO_TAV_API void TavEventSet(void* event);
 // Waits until the event is signalled or timeoutMs has passed (a negative
 // timeout waits forever). Returns 1 when signalled, 0 on time-out, -1 for a

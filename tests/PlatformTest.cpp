@@ -267,8 +267,11 @@ TEST(KernelRulesTest, ReleasedWaitReportsTheEventThatReleasedIt) {
     EXPECT_EQ(Platform::WaitFor(terminate.handle, 0), 0);
 }
 
-// As with a kernel handle: closing an event that a thread waits on does not
-// end that wait, nor free the event under it.
+#if !defined(_WIN32)
+// Closing an event that a thread waits on neither ends that wait nor frees
+// the event under it. (Windows leaves closing a handle under a wait
+// undefined; the POSIX events promise this much, for a process that exits
+// while a thread waits.)
 TEST(KernelRulesTest, ClosingAnEventWhileAThreadWaitsOnItKeepsItForTheWait) {
     Platform::EventHandle event = Platform::NewEvent(false);
     ASSERT_NE(event, nullptr);
@@ -277,6 +280,7 @@ TEST(KernelRulesTest, ClosingAnEventWhileAThreadWaitsOnItKeepsItForTheWait) {
     Platform::CloseEvent(event);
     EXPECT_EQ(waiter.Result(), Platform::WaitTimedOut);
 }
+#endif
 
 // The pattern of Read2: reset the data event, then (outside any lock) wait.
 // A set that lands anywhere after the reset must end the wait. Many rounds

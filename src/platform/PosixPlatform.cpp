@@ -96,7 +96,7 @@ struct Waiter {
     std::condition_variable wake;
     int releasedBy = NotReleased;
     int count = 0;
-    WaitLink links[2];
+    WaitLink links[2];  // a wait is for one event or for either of two
 };
 
 struct Event {

@@ -51,9 +51,9 @@ std::wstring ReadText(const Counters& c) {
 // What a fresh wide stream makes of the two forms under the global locale.
 std::wstring StreamedWrite(const Counters& c) {
     std::wostringstream line;
-    line << L"Bytes written: " << c.bytes << L", _capacity: " << c.capacity
-         << L", bytesToWrite: " << c.count << L", _size: " << c.size << L", _writePosition: "
-         << c.writePosition << L", _readPosition: " << c.readPosition;
+    line << L"Bytes written: " << c.bytes << L", _capacity: " << c.capacity << L", bytesToWrite: "
+         << c.count << L", _size: " << c.size << L", _writePosition: " << c.writePosition
+         << L", _readPosition: " << c.readPosition;
     return line.str();
 }
 

@@ -8,136 +8,186 @@ namespace Velmor::Capture::Internal {
 
 namespace {
 
-// An ASCII piece of the line, already wide, with its length.
-struct Piece {
-    template <std::size_t N>
-    constexpr Piece(const wchar_t (&literal)[N]) : text(literal), length(N - 1) {}
-    const wchar_t* text;
-    std::size_t length;
+// What tells the two forms apart; every other piece is shared. The pieces
+// are wide literals of known length, so that copying one is a few moves.
+struct WritePieces {
+    static constexpr wchar_t head[] = L"Bytes written: ";
+    static constexpr wchar_t countLabel[] = L", bytesToWrite: ";
+    static constexpr wchar_t sizeLabel[] = L", _size: ";
 };
-
-// What tells the two forms apart; every other piece is shared.
-struct Form {
-    Piece head;
-    Piece countLabel;
-    Piece sizeLabel;
+struct ReadPieces {
+    static constexpr wchar_t head[] = L"Bytes read: ";
+    static constexpr wchar_t countLabel[] = L", bytesToRead: ";
+    static constexpr wchar_t sizeLabel[] = L", _size : ";
 };
+constexpr wchar_t kCapacityLabel[] = L", _capacity: ";
+constexpr wchar_t kWritePositionLabel[] = L", _writePosition: ";
+constexpr wchar_t kReadPositionLabel[] = L", _readPosition: ";
 
-constexpr Form kWriteForm{L"Bytes written: ", L", bytesToWrite: ", L", _size: "};
-constexpr Form kReadForm{L"Bytes read: ", L", bytesToRead: ", L", _size : "};
-constexpr Piece kCapacityLabel{L", _capacity: "};
-constexpr Piece kWritePositionLabel{L", _writePosition: "};
-constexpr Piece kReadPositionLabel{L", _readPosition: "};
+// The one sequence of pieces and numbers, for either kind of output.
+template <class Pieces, class Out>
+void Compose(Out& out, int bytes, int capacity, int count, std::int64_t size, int writePosition,
+             std::int64_t readPosition) {
+    out.Line(Pieces::head, bytes, kCapacityLabel, capacity, Pieces::countLabel, count,
+             Pieces::sizeLabel, size, kWritePositionLabel, writePosition, kReadPositionLabel,
+             readPosition);
+}
 
-// "-2147483648" and "-9223372036854775808".
-constexpr std::size_t kWidestInt = 11;
-constexpr std::size_t kWidestInt64 = 20;
-static_assert(kWriteForm.head.length + kCapacityLabel.length + kWriteForm.countLabel.length +
-                      kWriteForm.sizeLabel.length + kWritePositionLabel.length +
-                      kReadPositionLabel.length + 4 * kWidestInt + 2 * kWidestInt64 ==
-                  TraceLine::kLongest,
-              "the write form is the longer one");
-static_assert(kReadForm.head.length + kReadForm.countLabel.length + kReadForm.sizeLabel.length <=
-              kWriteForm.head.length + kWriteForm.countLabel.length + kWriteForm.sizeLabel.length);
+template <class Pieces>
+constexpr std::size_t PiecesLength() {
+    return (sizeof Pieces::head + sizeof kCapacityLabel + sizeof Pieces::countLabel +
+            sizeof Pieces::sizeLabel + sizeof kWritePositionLabel + sizeof kReadPositionLabel) /
+               sizeof(wchar_t) -
+           6;
+}
+// "-2147483648" four times and "-9223372036854775808" twice.
+static_assert(PiecesLength<WritePieces>() + 4 * 11 + 2 * 20 == TraceLine::kLongest);
+static_assert(PiecesLength<ReadPieces>() < PiecesLength<WritePieces>());
 
-// Writes the line in the classic locale's text (plain decimal, a leading minus
-// sign, no grouping) straight into a buffer of at least kLongest + 1 units.
+// "00" to "99", already wide: two digits per division, copied as one move.
+struct DigitPairs {
+    constexpr DigitPairs() : text() {
+        for (int i = 0; i < 100; ++i) {
+            text[2 * i] = static_cast<wchar_t>(L'0' + i / 10);
+            text[2 * i + 1] = static_cast<wchar_t>(L'0' + i % 10);
+        }
+    }
+    wchar_t text[200];
+};
+constexpr DigitPairs kDigitPairs;
+
+// Writes the classic locale's text (plain decimal, a leading minus sign, no
+// grouping) into a buffer, back to front from its last unit: a number's
+// digits come out last first, so they go straight to their place without
+// being counted beforehand.
 class ClassicText {
 public:
-    explicit ClassicText(wchar_t* out) : _out(out) {}
+    explicit ClassicText(wchar_t* last) : _at(last) { *_at = L'\0'; }
 
-    ClassicText& operator<<(const Piece& piece) {
-        std::memcpy(_out, piece.text, piece.length * sizeof(wchar_t));
-        _out += piece.length;
-        return *this;
-    }
-    ClassicText& operator<<(int value) {
-        std::uint32_t magnitude = static_cast<std::uint32_t>(value);
-        if (value < 0) {
-            *_out++ = L'-';
-            magnitude = 0u - magnitude;
+    template <class First, class... Rest>
+    void Line(const First& first, const Rest&... rest) {
+        if constexpr (sizeof...(rest) > 0) {
+            Line(rest...);
         }
-        PutDigits(magnitude);
-        return *this;
+        Put(first);
     }
-    ClassicText& operator<<(std::int64_t value) {
-        std::uint64_t magnitude = static_cast<std::uint64_t>(value);
-        if (value < 0) {
-            *_out++ = L'-';
-            magnitude = 0u - magnitude;
-        }
-        PutDigits(magnitude);
-        return *this;
-    }
-    void End() { *_out = L'\0'; }
+
+    const wchar_t* Start() const { return _at; }
 
 private:
     static constexpr std::uint32_t kBillion = 1000000000;
 
-    // 32-bit arithmetic for every value that fits: on i686 a 64-bit division
-    // is a library call, and the totals stay below 2^32 for the first day and
-    // a half of streaming.
-    void PutDigits(std::uint32_t value) {
-        wchar_t digits[10];
-        wchar_t* first = digits + 10;
-        do {
-            *--first = static_cast<wchar_t>(L'0' + value % 10);
-            value /= 10;
-        } while (value != 0);
-        while (first != digits + 10) {
-            *_out++ = *first++;
+    template <std::size_t N>
+    void Put(const wchar_t (&piece)[N]) {
+        _at -= N - 1;
+        std::memcpy(_at, piece, (N - 1) * sizeof(wchar_t));
+    }
+    void Put(int value) {
+        const std::uint32_t magnitude = static_cast<std::uint32_t>(value);
+        PutDigits(value < 0 ? 0u - magnitude : magnitude);
+        if (value < 0) {
+            *--_at = L'-';
         }
     }
-    // Wider totals: the digits above the last nine first, then those nine
-    // with their leading zeros.
+    void Put(std::int64_t value) {
+        const std::uint64_t magnitude = static_cast<std::uint64_t>(value);
+        PutDigits(value < 0 ? 0u - magnitude : magnitude);
+        if (value < 0) {
+            *--_at = L'-';
+        }
+    }
+
+    void PutPair(wchar_t* at, std::uint32_t twoDigits) {
+        std::memcpy(at, kDigitPairs.text + 2 * twoDigits, 2 * sizeof(wchar_t));
+    }
+
+    // Four digits per division, the two pairs of each four apart, so that the
+    // steps do not wait for one another. 32-bit arithmetic: on i686 a 64-bit
+    // division is a library call.
+    void PutDigits(std::uint32_t value) {
+        while (value >= 10000) {
+            const std::uint32_t four = value % 10000;
+            value /= 10000;
+            _at -= 4;
+            PutPair(_at, four / 100);
+            PutPair(_at + 2, four % 100);
+        }
+        if (value >= 100) {
+            _at -= 2;
+            PutPair(_at, value % 100);
+            value /= 100;
+        }
+        if (value >= 10) {
+            _at -= 2;
+            PutPair(_at, value);
+        } else {
+            *--_at = static_cast<wchar_t>(L'0' + value);
+        }
+    }
+
+    // Totals stay below 2^32 for the first day and a half of streaming; past
+    // that, the last nine digits with their zeros, then those above them.
     void PutDigits(std::uint64_t value) {
         if (value <= UINT32_MAX) {
             PutDigits(static_cast<std::uint32_t>(value));
             return;
         }
+        PutNineDigits(static_cast<std::uint32_t>(value % kBillion));
         PutDigits(value / kBillion);
-        std::uint32_t low = static_cast<std::uint32_t>(value % kBillion);
-        for (int i = 8; i >= 0; --i) {
-            _out[i] = static_cast<wchar_t>(L'0' + low % 10);
-            low /= 10;
-        }
-        _out += 9;
     }
 
-    wchar_t* _out;
+    void PutNineDigits(std::uint32_t value) {
+        const std::uint32_t high = value / 100000;
+        const std::uint32_t low = value % 100000;
+        _at -= 9;
+        _at[0] = static_cast<wchar_t>(L'0' + high / 1000);
+        PutPair(_at + 1, high / 10 % 100);
+        PutPair(_at + 3, high % 10 * 10 + low / 10000);
+        PutPair(_at + 5, low / 100 % 100);
+        PutPair(_at + 7, low % 100);
+    }
+
+    wchar_t* _at;
 };
 
-// A wide string stream takes the pieces as plain strings.
-std::wostream& operator<<(std::wostream& stream, const Piece& piece) {
-    return stream.write(piece.text, static_cast<std::streamsize>(piece.length));
-}
+class StreamText {
+public:
+    template <class... Items>
+    void Line(const Items&... items) {
+        (_stream << ... << items);
+    }
+    std::wstring Text() const { return _stream.str(); }
 
-// The one sequence of pieces and numbers, for either kind of output.
-template <class Out>
-void Compose(Out& out, const Form& form, int bytes, int capacity, int count, std::int64_t size,
-             int writePosition, std::int64_t readPosition) {
-    out << form.head << bytes << kCapacityLabel << capacity << form.countLabel << count
-        << form.sizeLabel << size << kWritePositionLabel << writePosition << kReadPositionLabel
-        << readPosition;
+private:
+    std::wostringstream _stream;
+};
+
+template <class Pieces>
+const wchar_t* Build(wchar_t* last, std::wstring& streamed, int bytes, int capacity, int count,
+                     std::int64_t size, int writePosition, std::int64_t readPosition) {
+    // When the global locale is the classic one itself, taking it and
+    // comparing it are pointer copies and a pointer comparison; only a host
+    // that has set another locale pays for the stream that follows it.
+    static const std::locale& classic = std::locale::classic();
+    if (std::locale() == classic) {
+        ClassicText out(last);
+        Compose<Pieces>(out, bytes, capacity, count, size, writePosition, readPosition);
+        return out.Start();
+    }
+    StreamText out;
+    Compose<Pieces>(out, bytes, capacity, count, size, writePosition, readPosition);
+    streamed = out.Text();
+    return streamed.c_str();
 }
 
 }  // namespace
 
 TraceLine::TraceLine(TraceForm form, int bytes, int capacity, int count, std::int64_t size,
-                     int writePosition, std::int64_t readPosition) {
-    const Form& pieces = form == TraceForm::Write ? kWriteForm : kReadForm;
-    // Comparing with the classic locale is a pointer comparison when the
-    // global locale is the classic one itself; only a host that has set
-    // another pays for the stream that follows it.
-    if (std::locale() == std::locale::classic()) {
-        ClassicText text(_text);
-        Compose(text, pieces, bytes, capacity, count, size, writePosition, readPosition);
-        text.End();
-        return;
-    }
-    std::wostringstream stream;
-    Compose(stream, pieces, bytes, capacity, count, size, writePosition, readPosition);
-    _streamed = stream.str();
-}
+                     int writePosition, std::int64_t readPosition)
+    : _start(form == TraceForm::Write
+                 ? Build<WritePieces>(_text + kLongest, _streamed, bytes, capacity, count, size,
+                                      writePosition, readPosition)
+                 : Build<ReadPieces>(_text + kLongest, _streamed, bytes, capacity, count, size,
+                                     writePosition, readPosition)) {}
 
 }  // namespace Velmor::Capture::Internal

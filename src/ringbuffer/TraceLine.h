@@ -24,14 +24,17 @@ public:
     TraceLine(const TraceLine&) = delete;
     TraceLine& operator=(const TraceLine&) = delete;
 
-    const wchar_t* c_str() const { return _streamed.empty() ? _text : _streamed.c_str(); }
+    const wchar_t* c_str() const { return _start; }
 
     // The longest line: the write form with every number at its widest.
     static constexpr std::size_t kLongest = 172;
 
 private:
+    // Declared before _start, which points into one of them: the text ends
+    // at the end of _text, or it is _streamed's.
     wchar_t _text[kLongest + 1];
-    std::wstring _streamed;  // Empty unless a stream made the line.
+    std::wstring _streamed;
+    const wchar_t* _start;
 };
 
 // "Bytes written: 320, _capacity: 5760000, bytesToWrite: 320, _size: 320, ..."

@@ -166,8 +166,10 @@ template <class Pieces>
 const wchar_t* Build(wchar_t* last, std::wstring& streamed, int bytes, int capacity, int count,
                      std::int64_t size, int writePosition, std::int64_t readPosition) {
     // When the global locale is the classic one itself, taking it and
-    // comparing it are pointer copies and a pointer comparison; only a host
-    // that has set another locale pays for the stream that follows it.
+    // comparing it are pointer copies and a pointer comparison (GCC's
+    // runtime, which both builds use, takes no lock and counts no reference
+    // for it); only a host that has set another locale pays for the stream
+    // that follows it.
     static const std::locale& classic = std::locale::classic();
     if (std::locale() == classic) {
         ClassicText out(last);

@@ -24,6 +24,8 @@ NAMES = {
     "memcpy-in-only": "memcpy in only (one copy, for reference)",
     "condvar": "bare condition-variable ping (limit)",
     "win32-event": "bare kernel event ping, `SetEvent` / `WaitForSingleObject` (limit)",
+    "tav-logged": "BexoTavRingBuffer (own object), discarding logger",
+    "critical-section": "`CRITICAL_SECTION` ring, the same copies, no logger",
 }
 SIZES = [32, 640, 65536]
 TO_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
@@ -66,6 +68,56 @@ def peers(runs, group):
     seen = {peer for g, peer, _ in runs if g == group}
     order = list(NAMES)
     return sorted(seen, key=lambda peer: order.index(peer) if peer in order else len(order))
+
+
+def met(ratio, wanted):
+    return "met" if ratio <= wanted else "**missed**"
+
+
+def logged_targets(get, windows_path):
+    """The target rows of the logged path: its cost beside the unlogged pair
+    (Linux) and beside a plain locked ring (Wine), and its allocations."""
+    rows = []
+    plain, logged = get("single", "tav", 640), get("logged", "tav", 640)
+    if plain and logged:
+        ratio = ns(logged) / ns(plain)
+        rows.append(["Single thread, 640 B `Write`+`Read`, discarding logger vs none",
+                     f"{ns(logged):.1f} ns vs {ns(plain):.1f} ns", f"{ratio:.2f}×", "≤ 3×",
+                     met(ratio, 3)])
+    for peer in ("tav-read-logged", "tav-read2-logged"):
+        run = get("alloc", peer, None)
+        if run:
+            count = run["allocs_per_transfer"]
+            rows.append([f"Heap allocations per transfer, discarding logger "
+                         f"(`{'Read2' if 'read2' in peer else 'Read'}`)", f"{count:g}", "", "0",
+                         "met" if count == 0 else "**missed**"])
+    if windows_path:
+        with open(windows_path) as f:
+            single = json.load(f)["single"]
+        pick = lambda ring: next((r for r in single if r["ring"] == ring and r["bytes"] == 640),
+                                 None)
+        logged, locked = pick("tav-logged"), pick("critical-section")
+        if logged and locked:
+            ratio = logged["ns"] / locked["ns"]
+            rows.append(["Wine, 640 B `Write`+`Read`, discarding logger vs `CRITICAL_SECTION` ring",
+                         f"{logged['ns']:.0f} ns vs {locked['ns']:.0f} ns", f"{ratio:.1f}×",
+                         "≤ 4×", met(ratio, 4)])
+    return rows
+
+
+def logged_reads(win):
+    """Wine: the Read side alone, where no kernel event call is made."""
+    reads = win.get("reads", [])
+    if not reads:
+        return ""
+    text = ("The read side alone under Wine: 640 B `Read`s, the ring refilled by one "
+            "`Write` of its whole capacity when empty, so that no per-write kernel call is "
+            "timed (the refill's copy is, spread over 9,000 reads).\n\n")
+    base = next((r for r in reads if r["ring"] == "critical-section"), None)
+    rows = [[NAMES.get(r["ring"], r["ring"]), f"{r['ns']:.1f}",
+             f"{r['ns'] / base['ns']:.2f}×" if base else ""] for r in reads]
+    return text + table(["640 B `Read`", "ns per read", "vs `CRITICAL_SECTION` ring"],
+                        rows) + "\n"
 
 
 def main():
@@ -125,6 +177,7 @@ def main():
         worst = max(r["allocs_per_transfer"] for r in allocs)
         rows.append(["Heap allocations per transfer, no logger", f"{worst:g}", "", "0",
                      "met" if worst == 0 else "**missed**"])
+    rows += logged_targets(get, args.windows)
     say(table(["Target", "Measured", "Ratio", "Wanted", ""], rows) + "\n")
 
     # 1. Single thread.
@@ -220,6 +273,7 @@ def main():
         for size in sizes:
             header += [f"{size_label(size)} ns", f"{size_label(size)} GB/s"]
         say(table(header, rows) + "\n")
+        say(logged_reads(win))
         rows = [[f"`{r['call']}`", f"{r['ns']:.1f}"] for r in win.get("calls", [])]
         say(table(["kernel32 call alone", "ns per call"], rows) + "\n")
         ping = next((r for r in win["wakeup"] if r["ring"] == "win32-event"), None)

@@ -18,7 +18,9 @@
 
 #include "../CondvarPing.h"
 
+using Velmor::Capture::Internal::ILogger;
 using Velmor::Capture::Internal::IRingBuffer;
+using Velmor::Capture::Internal::LogLevel;
 using Velmor::Capture::Internal::RingBufferCapacity;
 using Velmor::Capture::Internal::TavRingBuffer;
 
@@ -136,6 +138,81 @@ private:
     int _offset = 0;
 };
 
+// The logged pair: the Reader's logger discards every message, so every
+// Write and Read builds its trace line and makes its Log call.
+class DiscardLogger final : public ILogger {
+public:
+    int Log(LogLevel, const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*,
+            int) override {
+        return 0;
+    }
+};
+
+class LoggedTavRing {
+public:
+    LoggedTavRing() : _ring(_object) {
+        _ring.Initialize(nullptr, true, &_logger);
+        _ring.Initialize(nullptr, false, nullptr);
+    }
+    ~LoggedTavRing() {
+        _ring.Uninitialize(false);
+        _ring.Uninitialize(true);
+    }
+    LoggedTavRing(const LoggedTavRing&) = delete;
+    LoggedTavRing& operator=(const LoggedTavRing&) = delete;
+
+    int Write(const char* data, int bytes) { return _ring.Write(data, bytes); }
+    int Read(char* data, int bytes) { return _ring.Read(data, bytes, &_logger); }
+
+private:
+    DiscardLogger _logger;
+    TavRingBuffer _object;
+    IRingBuffer& _ring;
+};
+
+// What the logged pair is held against: the same copies, in one or two
+// pieces, and the same 64-bit totals, under a CRITICAL_SECTION, with no
+// events and no messages.
+constexpr int kPairBytes = 640;
+
+class CriticalSectionRing {
+public:
+    CriticalSectionRing() : _storage(RingBufferCapacity) { InitializeCriticalSection(&_section); }
+    ~CriticalSectionRing() { DeleteCriticalSection(&_section); }
+    CriticalSectionRing(const CriticalSectionRing&) = delete;
+    CriticalSectionRing& operator=(const CriticalSectionRing&) = delete;
+
+    int Write(const char* data, int bytes) {
+        EnterCriticalSection(&_section);
+        const int first = std::min(bytes, RingBufferCapacity - _writePosition);
+        std::memcpy(_storage.data() + _writePosition, data, first);
+        std::memcpy(_storage.data(), data + first, bytes - first);
+        _writePosition = first < bytes ? bytes - first : _writePosition + bytes;
+        _size += bytes;
+        LeaveCriticalSection(&_section);
+        return bytes;
+    }
+    int Read(char* data, int bytes) {
+        EnterCriticalSection(&_section);
+        const std::int64_t available = _size - _readPosition;
+        const int count = available < bytes ? static_cast<int>(available) : bytes;
+        const int offset = static_cast<int>(_readPosition % RingBufferCapacity);
+        const int first = std::min(count, RingBufferCapacity - offset);
+        std::memcpy(data, _storage.data() + offset, first);
+        std::memcpy(data + first, _storage.data(), count - first);
+        _readPosition += count;
+        LeaveCriticalSection(&_section);
+        return count;
+    }
+
+private:
+    CRITICAL_SECTION _section;
+    std::vector<char> _storage;
+    int _writePosition = 0;
+    std::int64_t _size = 0;
+    std::int64_t _readPosition = 0;
+};
+
 // ns per call of fn, the median of three runs of about 0.2 s each.
 template <class Fn>
 double PerCall(Fn fn) {
@@ -172,6 +249,38 @@ double WriteThenRead(int bytes) {
         ring.Write(in.data(), bytes);
         ring.Read(out.data(), bytes);
     });
+}
+
+// ns per Read of bytes bytes, the ring refilled with one Write of its whole
+// capacity whenever it runs dry: that Write's kernel call is spread over
+// thousands of Reads, so the Read and its trace line are what is timed.
+template <class Ring>
+double ReadsFromFull(int bytes) {
+    Ring ring;
+    std::vector<char> in(RingBufferCapacity, 'a');
+    std::vector<char> out(bytes);
+    int left = 0;
+    return PerCall([&] {
+        if (left < bytes) {
+            ring.Write(in.data(), RingBufferCapacity);
+            left = RingBufferCapacity;
+        }
+        left -= ring.Read(out.data(), bytes);
+    });
+}
+
+std::string LoggedReads() {
+    std::string rows;
+    for (const auto& [name, ns] :
+         {std::make_pair("tav", ReadsFromFull<TavRing>(kPairBytes)),
+          std::make_pair("tav-logged", ReadsFromFull<LoggedTavRing>(kPairBytes)),
+          std::make_pair("critical-section", ReadsFromFull<CriticalSectionRing>(kPairBytes))}) {
+        char text[160];
+        std::snprintf(text, sizeof text, "%s{\"ring\": \"%s\", \"bytes\": %d, \"ns\": %.3f}",
+                      rows.empty() ? "" : ", ", name, kPairBytes, ns);
+        rows += text;
+    }
+    return rows;
 }
 
 // What a transfer costs in kernel32 calls: Write sets an event every time,
@@ -296,6 +405,11 @@ int main() {
         add("tav-exports", bytes, WriteThenRead<TavExports>(bytes));
         add("memcpy", bytes, WriteThenRead<MemcpyLimit>(bytes));
     }
+    // The logged pair beside a plain locked ring making the same copies.
+    for (const int bytes : {32, 640, 65536}) {
+        add("tav-logged", bytes, WriteThenRead<LoggedTavRing>(bytes));
+        add("critical-section", bytes, WriteThenRead<CriticalSectionRing>(bytes));
+    }
 
     // Rounds in turn, so that a change of load falls on every reader alike.
     constexpr int kRounds = 20;
@@ -310,9 +424,11 @@ int main() {
         WakeUps<EventPing>(kernel, kPerRound);
         WakeUps<bench::CondvarPing>(condvar, kPerRound);
     }
-    std::printf("{\"single\": [%s],\n \"calls\": [%s],\n \"wakeup\": [%s, %s, %s, %s]}\n",
-                single.c_str(), KernelCalls().c_str(), Percentiles("tav-read2", read2).c_str(),
-                Percentiles("tav-event", event).c_str(), Percentiles("win32-event", kernel).c_str(),
-                Percentiles("condvar", condvar).c_str());
+    std::printf(
+        "{\"single\": [%s],\n \"reads\": [%s],\n \"calls\": [%s],\n"
+        " \"wakeup\": [%s, %s, %s, %s]}\n",
+        single.c_str(), LoggedReads().c_str(), KernelCalls().c_str(),
+        Percentiles("tav-read2", read2).c_str(), Percentiles("tav-event", event).c_str(),
+        Percentiles("win32-event", kernel).c_str(), Percentiles("condvar", condvar).c_str());
     return 0;
 }

@@ -78,10 +78,22 @@ constexpr int RingBufferCapacity = 5760000;
 enum class LogLevel : std::int32_t { Error = 0, Info = 2 };
 
 // Implemented by the host. The library calls only Log, the first entry of the
-// virtual table, and ignores its result. The strings live only until Log
-// returns: a logger that keeps a message must copy it. Log may be called with
-// the library's lock held, and from both the Reader's and the Writer's
-// threads, so an implementation shared by both must lock itself.
+// virtual table, and ignores its result. The strings (wchar_t: UTF-16 on
+// Windows, UTF-32 on Linux) live only until Log returns: a logger that keeps
+// a message must copy it. Log is called on the thread that made the call,
+// often with the library's lock held, and from both the Reader's and the
+// Writer's threads (the Writer's messages go to the Reader's stored logger),
+// so an implementation shared by both must lock itself, and it must not wait
+// for the other thread's call into the library.
+//
+// On Windows Log must not throw: the DLL has its own copy of the GCC runtime,
+// so an exception cannot unwind through its frames and the process ends in
+// std::terminate. On Linux an exception passes to the caller with the lock
+// released, and the operation stops at the message that threw: a Write whose
+// trace line throws has stored and counted its bytes but not signalled the
+// Reader; a read whose trace line throws has delivered and consumed its
+// bytes; a start or stop whose first message throws has not started or
+// stopped the role.
 class ILogger {
 public:
     virtual int Log(LogLevel level, const wchar_t* moduleName, const wchar_t* message,

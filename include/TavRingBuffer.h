@@ -108,6 +108,12 @@ private:
     ILogger* _logger;
     bool _readerInitialized;
     bool _writerInitialized;
+    // Read2's wake-ups, all under _lock, so that Write sets _newDataEvent
+    // only when a Read2 needs it and Read2 resets it only when it may be set.
+    int _pendingWaits;         // Read2 calls between releasing the lock to wait and retaking it
+    int _owedWakeUps;          // of those, the ones that began waiting before the latest set
+    int _newDataSets;          // sets of _newDataEvent not yet known consumed; 0: it is clear
+    std::uint64_t _wakeRound;  // counts the writes that set _newDataEvent
 };
 
 }  // namespace Velmor::Capture::Internal

@@ -66,10 +66,22 @@ int TavRingBuffer::Write(const char* data, int bytes) {
         }
         // Set only after the trace line's Log has returned, still under the
         // lock: a woken Reader waits for the lock before it reads.
+        // The Reader's own event is the host's: it is set on every write.
         if (_notifyEvent != nullptr) {
             Platform::SetEvent(_notifyEvent);
         }
-        Platform::SetEvent(_newDataEvent);
+        // Only Read2 waits on the data event, and every Read2 that may wait
+        // on it is counted under this lock from before it releases the lock
+        // until it has retaken it. With none counted nobody needs the set,
+        // and it is skipped: on Windows each set is a kernel call (under Wine
+        // a round trip to the server). Each counted Read2 is now owed a look
+        // at the data; Read2 passes the wake-up on until every one had it.
+        if (_pendingWaits > 0) {
+            ++_wakeRound;
+            _owedWakeUps = _pendingWaits;
+            Platform::SetEvent(_newDataEvent);
+            ++_newDataSets;
+        }
     } else {
         bytesToWrite = 0;
         LogError(L"memcpy_s failed.", function, __LINE__);

@@ -25,8 +25,13 @@ using EventHandle = void*;
 // Returns null on failure. Initially not signalled. (Not "CreateEvent":
 // windows.h makes that name a macro.)
 EventHandle NewEvent(bool manualReset);
+// A wait in progress keeps a closed event alive until it ends; closing does
+// not end it.
 void CloseEvent(EventHandle event);
-// A signalled auto-reset event stays signalled until one wait is satisfied.
+// Releases the waits already waiting: a manual-reset event all of them (and
+// stays signalled), an auto-reset event one of them (and stays clear, or, with
+// none waiting, stays signalled until one wait is satisfied). A later reset
+// cannot take a release back.
 void SetEvent(EventHandle event);
 void ResetEvent(EventHandle event);
 
@@ -34,12 +39,19 @@ constexpr int WaitFailed = -1;
 constexpr int WaitTimedOut = -2;
 
 // Waits with no time limit until first (result 0) or second (result 1) is
-// signalled; 0 wins when both are. Satisfying the wait clears an auto-reset
+// signalled; 0 wins when both are as the wait begins, and a wait released by a
+// set reports the event that was set. Satisfying the wait clears an auto-reset
 // event. Any other result is WaitFailed.
 int WaitForEither(EventHandle first, EventHandle second);
 // Waits for one event; a negative timeout waits forever. Returns 0 when
 // signalled, WaitTimedOut or WaitFailed.
 int WaitFor(EventHandle event, int timeoutMs);
+
+#if !defined(_WIN32)
+// For tests: the number of waits now queued on the event (blocked in a wait
+// that it may release). The kernel offers no such count.
+int QueuedWaits(EventHandle event);
+#endif
 
 // Returns after at least milliseconds; 0 only yields the rest of the slice.
 void SleepMilliseconds(int milliseconds);

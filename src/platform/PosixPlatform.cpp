@@ -68,62 +68,180 @@ void Leave(RecursiveLock* lock) { pthread_mutex_unlock(&lock->mutex); }
 
 namespace {
 
-// All events share one mutex and one condition variable, so that a thread can
-// wait for either of two events atomically: it tests both flags and sleeps
-// under that mutex. Events are few and rarely waited on by more than one
-// thread, so the shared wake-ups cost little.
-std::mutex eventMutex;
-std::condition_variable eventSignalled;
+// Events with the kernel's semantics: a set releases the waits already
+// waiting, and nothing done later (a reset, another wait, a close) can take
+// that release back. So a wait does not sleep on a flag that it tests again
+// when it wakes, since a reset in between would undo the set: it queues a
+// record of its own on each event it waits for, and SetEvent hands the release
+// to that record, naming the event that released it.
 
-// The flag and the count of sleepers are atomics so that SetEvent, called on
-// every Write, skips the mutex when nobody waits. Every change of the flag is
-// a sequentially consistent exchange, so changes are ordered and each one
-// sees all that came before it, as under a lock. A waiter counts itself, then
-// tests the flag; SetEvent sets the flag, then reads the count: one of the
-// two sees the other, so either the waiter does not sleep or SetEvent wakes it.
+struct Event;
+struct Waiter;
+
+// A wait's place in the queue of one of its events.
+struct WaitLink {
+    Waiter* waiter = nullptr;
+    Event* event = nullptr;
+    int index = 0;  // the event's position in the wait's list: what the wait reports
+    WaitLink* previous = nullptr;
+    WaitLink* next = nullptr;
+};
+
+constexpr int NotReleased = -1;
+
+// One thread's wait, on its own stack. Each waiter has its own condition
+// variable, notified only once it is released; none is shared, so none has to
+// be destroyed while a thread still sleeps on it (at exit, say).
+struct Waiter {
+    std::condition_variable wake;
+    int releasedBy = NotReleased;
+    int count = 0;
+    WaitLink links[2];
+};
+
 struct Event {
-    explicit Event(bool manualReset) : manualReset(manualReset), signalled(false), waiters(0) {}
+    explicit Event(bool manualReset) : manualReset(manualReset) {}
 
     const bool manualReset;
-    std::atomic<bool> signalled;
-    std::atomic<int> waiters;  // threads in a wait on this event, under eventMutex
+    // Written only under the events' mutex. An atomic, so that SetEvent and
+    // ResetEvent may read it without the mutex to skip a change that would
+    // change nothing.
+    std::atomic<bool> signalled{false};
+    // The handle and every wait in progress each hold one, as with a kernel
+    // object: an event closed while a thread waits on it lives until that
+    // wait ends.
+    int references = 1;
+    // Waits queued here, oldest first; never any while the event is
+    // signalled, since a wait that finds it signalled is satisfied at once.
+    WaitLink* first = nullptr;
+    WaitLink* last = nullptr;
 };
+
+// One mutex guards every event, so that a wait for either of two events tests
+// both and queues on both atomically. Made on first use and never destroyed,
+// on purpose: a process may exit while a thread waits, and the static
+// destructors that then run (the ring buffer's among them) still set and close
+// events.
+std::mutex& EventMutex() {
+    static std::mutex* const mutex = new std::mutex;
+    return *mutex;
+}
 
 Event* AsEvent(EventHandle handle) { return static_cast<Event*>(handle); }
 
-// Takes the signal of a satisfied wait: an auto-reset event is cleared by it.
-void Consume(Event* event) {
-    if (!event->manualReset) {
-        event->signalled.exchange(false);
+void Enqueue(WaitLink& link) {
+    Event* event = link.event;
+    link.previous = event->last;
+    link.next = nullptr;
+    (event->last != nullptr ? event->last->next : event->first) = &link;
+    event->last = &link;
+}
+
+void Unlink(WaitLink& link) {
+    Event* event = link.event;
+    (link.previous != nullptr ? link.previous->next : event->first) = link.next;
+    (link.next != nullptr ? link.next->previous : event->last) = link.previous;
+    link.previous = nullptr;
+    link.next = nullptr;
+}
+
+// Under the mutex. The waiter leaves every queue it is in, so no later set
+// releases it twice, and is notified while the mutex is still held: it cannot
+// return (and take its condition variable with it) before the notify is done.
+void Release(Waiter& waiter, int index) {
+    waiter.releasedBy = index;
+    for (int i = 0; i < waiter.count; ++i) {
+        Unlink(waiter.links[i]);
     }
+    waiter.wake.notify_one();
+}
+
+// Under the mutex.
+void DropReference(Event* event) {
+    if (--event->references == 0) {
+        delete event;
+    }
+}
+
+// Waits for any of count events (index 0 wins when several are signalled at
+// the start); a negative timeout waits forever.
+int WaitForAny(Event* const* events, int count, int timeoutMs) {
+    std::unique_lock<std::mutex> guard(EventMutex());
+    for (int index = 0; index < count; ++index) {
+        if (events[index]->signalled.load()) {
+            if (!events[index]->manualReset) {
+                events[index]->signalled.store(false);
+            }
+            return index;
+        }
+    }
+    if (timeoutMs == 0) {
+        return WaitTimedOut;
+    }
+
+    Waiter waiter;
+    waiter.count = count;
+    for (int index = 0; index < count; ++index) {
+        WaitLink& link = waiter.links[index];
+        link.waiter = &waiter;
+        link.event = events[index];
+        link.index = index;
+        Enqueue(link);
+        ++events[index]->references;
+    }
+    // Only SetEvent ends the wait, by setting releasedBy; any other wake-up
+    // of the condition variable is spurious.
+    if (timeoutMs < 0) {
+        waiter.wake.wait(guard, [&] { return waiter.releasedBy != NotReleased; });
+    } else if (!waiter.wake.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                                     [&] { return waiter.releasedBy != NotReleased; })) {
+        // Timed out unreleased: a set after this point finds no waiter.
+        for (int index = 0; index < count; ++index) {
+            Unlink(waiter.links[index]);
+        }
+    }
+    for (int index = 0; index < count; ++index) {
+        DropReference(events[index]);
+    }
+    return waiter.releasedBy != NotReleased ? waiter.releasedBy : WaitTimedOut;
 }
 
 }  // namespace
 
 EventHandle NewEvent(bool manualReset) { return new (std::nothrow) Event(manualReset); }
 
-void CloseEvent(EventHandle event) { delete AsEvent(event); }
+void CloseEvent(EventHandle handle) {
+    Event* event = AsEvent(handle);
+    if (event == nullptr) {
+        return;
+    }
+    std::lock_guard<std::mutex> guard(EventMutex());
+    DropReference(event);
+}
 
 void SetEvent(EventHandle handle) {
     Event* event = AsEvent(handle);
     if (event == nullptr) {
         return;
     }
-    // Setting a signalled event changes nothing, as on Windows: whoever set
-    // it saw, or was seen by, every waiter, so nobody can sleep through it.
-    // The Writer sets the data event on every Write, mostly while it is still
-    // set, so this skips the exchange in the common case.
+    // Setting a signalled event changes nothing, as on Windows. The flag
+    // changes only under the mutex and a signalled event has no waiter queued,
+    // so the moment this load sees it set is a moment when this set is a no-op.
     if (event->signalled.load()) {
         return;
     }
-    event->signalled.exchange(true);
-    if (event->waiters.load() == 0) {
-        return;
+    std::lock_guard<std::mutex> guard(EventMutex());
+    if (event->manualReset) {
+        while (event->first != nullptr) {
+            Release(*event->first->waiter, event->first->index);
+        }
+        event->signalled.store(true);
+    } else if (event->first != nullptr) {
+        // An auto-reset event releases one waiter and stays clear.
+        Release(*event->first->waiter, event->first->index);
+    } else {
+        event->signalled.store(true);
     }
-    // A waiter that has counted itself holds the mutex until it sleeps:
-    // taking the mutex once makes sure it is asleep, so the notify reaches it.
-    { std::lock_guard<std::mutex> guard(eventMutex); }
-    eventSignalled.notify_all();
 }
 
 void ResetEvent(EventHandle handle) {
@@ -131,49 +249,43 @@ void ResetEvent(EventHandle handle) {
     if (event == nullptr) {
         return;
     }
-    std::lock_guard<std::mutex> guard(eventMutex);
-    event->signalled.exchange(false);
+    // The mirror of SetEvent's shortcut: resetting a clear event changes
+    // nothing. A reset never touches queued waits; those it finds were not
+    // released, and those released already are no longer queued.
+    if (!event->signalled.load()) {
+        return;
+    }
+    std::lock_guard<std::mutex> guard(EventMutex());
+    event->signalled.store(false);
 }
 
 int WaitForEither(EventHandle firstHandle, EventHandle secondHandle) {
-    Event* first = AsEvent(firstHandle);
-    Event* second = AsEvent(secondHandle);
-    if (first == nullptr || second == nullptr) {
+    Event* const events[2] = {AsEvent(firstHandle), AsEvent(secondHandle)};
+    if (events[0] == nullptr || events[1] == nullptr) {
         return WaitFailed;
     }
-    std::unique_lock<std::mutex> guard(eventMutex);
-    ++first->waiters;
-    ++second->waiters;
-    eventSignalled.wait(guard, [&] { return first->signalled || second->signalled; });
-    --first->waiters;
-    --second->waiters;
-    Event* winner = first->signalled ? first : second;
-    Consume(winner);
-    return winner == first ? 0 : 1;
+    return WaitForAny(events, 2, -1);
 }
 
 int WaitFor(EventHandle handle, int timeoutMs) {
-    Event* event = AsEvent(handle);
-    if (event == nullptr) {
+    Event* const events[1] = {AsEvent(handle)};
+    if (events[0] == nullptr) {
         return WaitFailed;
     }
-    std::unique_lock<std::mutex> guard(eventMutex);
-    ++event->waiters;
-    const auto isSignalled = [event] { return event->signalled.load(); };
-    bool signalled;
-    if (timeoutMs < 0) {
-        eventSignalled.wait(guard, isSignalled);
-        signalled = true;
-    } else {
-        signalled =
-            eventSignalled.wait_for(guard, std::chrono::milliseconds(timeoutMs), isSignalled);
+    return WaitForAny(events, 1, timeoutMs);
+}
+
+int QueuedWaits(EventHandle handle) {
+    Event* event = AsEvent(handle);
+    if (event == nullptr) {
+        return 0;
     }
-    --event->waiters;
-    if (!signalled) {
-        return WaitTimedOut;
+    std::lock_guard<std::mutex> guard(EventMutex());
+    int count = 0;
+    for (const WaitLink* link = event->first; link != nullptr; link = link->next) {
+        ++count;
     }
-    Consume(event);
-    return 0;
+    return count;
 }
 
 void SleepMilliseconds(int milliseconds) {

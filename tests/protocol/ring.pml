@@ -170,6 +170,7 @@ proctype Reader(byte i; byte calls) {
 #define WRITES 2
 active proctype Writer() {
     byte n = 0;
+    bool wakeRead2 = false;
     do
     :: n < WRITES ->
         Enter();
@@ -186,13 +187,18 @@ active proctype Writer() {
 #endif
                 wakeRound++;
                 owedWakeUps = pendingWaits;
-                SetNewDataEvent();
-                newDataSets++
+                newDataSets++;
+                wakeRead2 = true
             :: else
             fi
         :: else
         fi;
         Leave();
+        /* the data event is set after the lock is released */
+        if
+        :: wakeRead2 -> SetNewDataEvent(); wakeRead2 = false
+        :: else
+        fi;
         n++
     :: else -> break
     od

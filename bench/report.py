@@ -68,6 +68,38 @@ def peers(runs, group):
     return sorted(seen, key=lambda peer: order.index(peer) if peer in order else len(order))
 
 
+def windows_wake_up_targets(win):
+    """The Windows targets of the Read2 wake-up work: no kernel call on a
+    transfer that does not wait, and a wake-up close to a bare event ping."""
+    pairs = {r["pair"]: r["ns"] for r in win.get("pairs", [])}
+    wakeup = {r["ring"]: r["p50_us"] for r in win.get("wakeup", [])}
+    rows = []
+    bare = pairs.get("critical-section")
+    for pair, label in (("tav-read", "`Write`+`Read`"), ("tav-read2", "`Write`+`Read2` (data there)")):
+        if pair in pairs and bare:
+            ratio = pairs[pair] / bare
+            rows.append([f"Wine, 640 B {label}, vs `CRITICAL_SECTION` ring",
+                         f"{pairs[pair]:.1f} ns vs {bare:.1f} ns", f"{ratio:.2f}×", "≤ 1.2×",
+                         "met" if ratio <= 1.2 else "**missed**"])
+    if "tav-read2" in wakeup and "win32-event" in wakeup:
+        ratio = wakeup["tav-read2"] / wakeup["win32-event"]
+        rows.append(["Wine, `Read2` wake-up p50, vs bare kernel event ping",
+                     f"{wakeup['tav-read2']:.1f} µs vs {wakeup['win32-event']:.1f} µs",
+                     f"{ratio:.2f}×", "≤ 1.2×", "met" if ratio <= 1.2 else "**missed**"])
+    return rows
+
+
+def windows_pairs_table(win):
+    names = {"tav-read": "BexoTavRingBuffer `Write`+`Read`",
+             "tav-read2": "BexoTavRingBuffer `Write`+`Read2` (data there)",
+             "critical-section": "`CRITICAL_SECTION` ring, the same two copies"}
+    pairs = win.get("pairs", [])
+    bare = next((r["ns"] for r in pairs if r["pair"] == "critical-section"), None)
+    rows = [[names.get(r["pair"], r["pair"]), f"{r['ns']:.1f}",
+             f"{r['ns'] / bare:.2f}×" if bare else ""] for r in pairs]
+    return table(["One thread, 640 B pair", "ns", "vs `CRITICAL_SECTION` ring"], rows)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("results")
@@ -125,6 +157,9 @@ def main():
         worst = max(r["allocs_per_transfer"] for r in allocs)
         rows.append(["Heap allocations per transfer, no logger", f"{worst:g}", "", "0",
                      "met" if worst == 0 else "**missed**"])
+    if args.windows:
+        with open(args.windows) as f:
+            rows += windows_wake_up_targets(json.load(f))
     say(table(["Target", "Measured", "Ratio", "Wanted", ""], rows) + "\n")
 
     # 1. Single thread.
@@ -222,6 +257,10 @@ def main():
         say(table(header, rows) + "\n")
         rows = [[f"`{r['call']}`", f"{r['ns']:.1f}"] for r in win.get("calls", [])]
         say(table(["kernel32 call alone", "ns per call"], rows) + "\n")
+        if win.get("pairs"):
+            say("640 B pairs, the median of 9 rounds in which the three take turns. With no "
+                "`Read2` waiting, `Write` makes no event call.\n")
+            say(windows_pairs_table(win) + "\n")
         ping = next((r for r in win["wakeup"] if r["ring"] == "win32-event"), None)
         rows = [[NAMES.get(r["ring"], r["ring"]), f"{r['p50_us']:.1f}", f"{r['p99_us']:.1f}",
                  f"{r['p50_us'] / ping['p50_us']:.2f}×" if ping else ""] for r in win["wakeup"]]

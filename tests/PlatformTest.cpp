@@ -1,9 +1,11 @@
 // The platform layer on its own: the recursive lock, both kinds of event, the
-// wait for either of two events, and the race a Read2 relies on.
+// wait for either of two events, the kernel's rules for a set that finds
+// waits already waiting, and the race a Read2 relies on.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -16,6 +18,7 @@ namespace Platform = Velmor::Capture::Internal::Platform;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto Deadline = std::chrono::seconds(20);
+constexpr int DeadlineMs = 20000;
 
 class Event {
 public:
@@ -108,6 +111,176 @@ TEST(WaitForEitherTest, WakesWhenAnotherThreadSetsEitherEvent) {
         EXPECT_EQ(waiter.get(), index);
     }
 }
+
+// Returns once count waits are blocked on the event, false after Deadline.
+// The POSIX events count their queued waits; the kernel does not tell, so on
+// Windows a generous sleep stands in.
+bool WaitUntilQueued(Platform::EventHandle event, int count) {
+#if defined(_WIN32)
+    (void)event;
+    (void)count;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return true;
+#else
+    const auto until = Clock::now() + Deadline;
+    while (Platform::QueuedWaits(event) < count) {
+        if (Clock::now() > until) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+#endif
+}
+
+// A wait on a thread of its own. Should the wait still be blocked when the
+// test ends (the test has failed), unblock ends it so that the join cannot
+// hang.
+class WaitingThread {
+public:
+    static constexpr int StillWaiting = -100;
+
+    WaitingThread(std::function<int()> wait, std::function<void()> unblock)
+        : _unblock(std::move(unblock)), _thread([this, wait] {
+              _result = wait();
+              _done = true;
+          }) {}
+    ~WaitingThread() {
+        if (!_done) {
+            _unblock();
+        }
+        _thread.join();
+    }
+    WaitingThread(const WaitingThread&) = delete;
+    WaitingThread& operator=(const WaitingThread&) = delete;
+
+    bool Done() const { return _done; }
+    // The wait's result once it ends, StillWaiting if it does not within Deadline.
+    int Result() {
+        const auto until = Clock::now() + Deadline;
+        while (!_done && Clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return _done ? _result.load() : StillWaiting;
+    }
+
+private:
+    std::function<void()> _unblock;
+    std::atomic<int> _result{StillWaiting};
+    std::atomic<bool> _done{false};
+    std::thread _thread;
+};
+
+// A set releases the waits already waiting, and a reset right after it takes
+// nothing back; the wait reports the event that was set.
+struct ReleaseCase {
+    const char* name;
+    bool waitForEither;  // WaitForEither(terminate, data), else WaitFor(the set event)
+    int setIndex;        // 0: terminate (manual-reset), 1: data (auto-reset)
+};
+
+void PrintTo(const ReleaseCase& releaseCase, std::ostream* out) { *out << releaseCase.name; }
+
+class SetReleasesWaitingWaitTest : public ::testing::TestWithParam<ReleaseCase> {};
+
+TEST_P(SetReleasesWaitingWaitTest, EvenIfAResetFollowsAtOnce) {
+    const ReleaseCase& param = GetParam();
+    Event terminate(true);
+    Event data(false);
+    Platform::EventHandle set = param.setIndex == 0 ? terminate.handle : data.handle;
+    WaitingThread waiter(
+        [&] {
+            return param.waitForEither ? Platform::WaitForEither(terminate.handle, data.handle)
+                                       : Platform::WaitFor(set, DeadlineMs);
+        },
+        [&] { Platform::SetEvent(param.waitForEither ? terminate.handle : set); });
+    ASSERT_TRUE(WaitUntilQueued(set, 1));
+    Platform::SetEvent(set);
+    Platform::ResetEvent(set);
+    EXPECT_EQ(waiter.Result(), param.waitForEither ? param.setIndex : 0);
+    // The reset still holds for later waits.
+    EXPECT_EQ(Platform::WaitFor(set, 0), Platform::WaitTimedOut);
+}
+
+INSTANTIATE_TEST_SUITE_P(KernelRules, SetReleasesWaitingWaitTest,
+                         ::testing::Values(ReleaseCase{"WaitForManualReset", false, 0},
+                                           ReleaseCase{"WaitForAutoReset", false, 1},
+                                           ReleaseCase{"WaitForEitherReleasedByFirst", true, 0},
+                                           ReleaseCase{"WaitForEitherReleasedBySecond", true, 1}),
+                         [](const ::testing::TestParamInfo<ReleaseCase>& info) {
+                             return info.param.name;
+                         });
+
+TEST(KernelRulesTest, AutoResetReleasesOneOfTwoWaitersAndStaysClear) {
+    Event data(false);
+    const auto wait = [&] { return Platform::WaitFor(data.handle, DeadlineMs); };
+    const auto unblock = [&] { Platform::SetEvent(data.handle); };
+    WaitingThread first(wait, unblock);
+    WaitingThread second(wait, unblock);
+    ASSERT_TRUE(WaitUntilQueued(data.handle, 2));
+
+    Platform::SetEvent(data.handle);
+    const auto until = Clock::now() + Deadline;
+    while (!first.Done() && !second.Done() && Clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(first.Done() || second.Done()) << "the set released no waiter";
+    // Nothing else can release the other one, so it must still be waiting.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_NE(first.Done(), second.Done()) << "one set released both waiters";
+    EXPECT_EQ(Platform::WaitFor(data.handle, 0), Platform::WaitTimedOut)
+        << "the event stayed signalled after releasing a waiter";
+
+    Platform::SetEvent(data.handle);
+    EXPECT_EQ(first.Result(), 0);
+    EXPECT_EQ(second.Result(), 0);
+}
+
+TEST(KernelRulesTest, ManualResetReleasesEveryWaiterAndStaysSet) {
+    Event terminate(true);
+    const auto wait = [&] { return Platform::WaitFor(terminate.handle, DeadlineMs); };
+    const auto unblock = [&] { Platform::SetEvent(terminate.handle); };
+    WaitingThread first(wait, unblock);
+    WaitingThread second(wait, unblock);
+    ASSERT_TRUE(WaitUntilQueued(terminate.handle, 2));
+
+    Platform::SetEvent(terminate.handle);
+    EXPECT_EQ(first.Result(), 0);
+    EXPECT_EQ(second.Result(), 0);
+    EXPECT_EQ(Platform::WaitFor(terminate.handle, 0), 0);
+}
+
+// The first event winning applies only as the wait begins: once a set of
+// the second has released the wait, a set of the first right after it does
+// not change what the wait reports, and neither event's signal is lost.
+TEST(KernelRulesTest, ReleasedWaitReportsTheEventThatReleasedIt) {
+    Event terminate(true);
+    Event data(false);
+    WaitingThread waiter([&] { return Platform::WaitForEither(terminate.handle, data.handle); },
+                         [&] { Platform::SetEvent(terminate.handle); });
+    ASSERT_TRUE(WaitUntilQueued(data.handle, 1));
+    Platform::SetEvent(data.handle);
+    Platform::SetEvent(terminate.handle);
+    EXPECT_EQ(waiter.Result(), 1);
+    EXPECT_EQ(Platform::WaitFor(data.handle, 0), Platform::WaitTimedOut)
+        << "the release did not take the auto-reset event's signal";
+    EXPECT_EQ(Platform::WaitFor(terminate.handle, 0), 0);
+}
+
+#if !defined(_WIN32)
+// Closing an event that a thread waits on neither ends that wait nor frees
+// the event under it. (Windows leaves closing a handle under a wait
+// undefined; the POSIX events promise this much, for a process that exits
+// while a thread waits.)
+TEST(KernelRulesTest, ClosingAnEventWhileAThreadWaitsOnItKeepsItForTheWait) {
+    Platform::EventHandle event = Platform::NewEvent(false);
+    ASSERT_NE(event, nullptr);
+    WaitingThread waiter([&] { return Platform::WaitFor(event, 300); }, [] {});
+    ASSERT_TRUE(WaitUntilQueued(event, 1));
+    Platform::CloseEvent(event);
+    EXPECT_EQ(waiter.Result(), Platform::WaitTimedOut);
+}
+#endif
 
 // The pattern of Read2: reset the data event, then (outside any lock) wait.
 // A set that lands anywhere after the reset must end the wait. Many rounds

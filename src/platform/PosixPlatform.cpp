@@ -96,7 +96,7 @@ struct Waiter {
     std::condition_variable wake;
     int releasedBy = NotReleased;
     int count = 0;
-    WaitLink links[2];
+    WaitLink links[2];  // a wait is for one event or for either of two
 };
 
 struct Event {
@@ -118,12 +118,14 @@ struct Event {
 };
 
 // One mutex guards every event, so that a wait for either of two events tests
-// both and queues on both atomically. Made on first use and never destroyed,
-// on purpose: a process may exit while a thread waits, and the static
-// destructors that then run (the ring buffer's among them) still set and close
-// events.
+// both and queues on both atomically. Built in static storage on first use and
+// never destroyed, on purpose: a process may exit while a thread waits, and
+// the static destructors that then run (the ring buffer's among them) still
+// close events. (Static storage rather than the heap, so that unloading the
+// library leaves nothing behind.)
 std::mutex& EventMutex() {
-    static std::mutex* const mutex = new std::mutex;
+    alignas(std::mutex) static unsigned char storage[sizeof(std::mutex)];
+    static std::mutex* const mutex = new (storage) std::mutex;
     return *mutex;
 }
 

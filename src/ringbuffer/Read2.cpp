@@ -41,28 +41,34 @@ int TavRingBuffer::Read2(char* data, int bytes, ILogger* logger) {
     int woken = NotWaited;
     std::uint64_t roundAtWait = 0;  // _wakeRound when the last wait began
 
+    // Under the lock, once the wait is over (or will not happen): no write
+    // needs to set the data event for this call any more.
+    const auto endWait = [&](int how) {
+        --_pendingWaits;
+        if (roundAtWait != _wakeRound) {
+            --_owedWakeUps;  // it takes the look a write owed it now
+        }
+        if (how == 1) {
+            if (_newDataSets > 0) {
+                --_newDataSets;  // its wait consumed one set
+            }
+            // One set releases one wait only: a Read2 on another thread
+            // that a write also owes a look gets the wake-up passed on.
+            if (_owedWakeUps > 0) {
+                Platform::SetEvent(_newDataEvent);
+                ++_newDataSets;
+            }
+        }
+    };
+
     // Each wake-up on new data starts the whole operation over, checks
     // included; a loop, so that many wake-ups do not deepen the stack.
     for (;;) {
         CriticalSection section(_lock);
 
         if (woken != NotWaited) {
-            // The wait is over: no write needs to set the data event for it.
-            --_pendingWaits;
-            if (roundAtWait != _wakeRound) {
-                --_owedWakeUps;  // it takes the look a write owed it now
-            }
-            if (woken == 1) {
-                if (_newDataSets > 0) {
-                    --_newDataSets;  // its wait consumed one set
-                }
-                // One set releases one wait only: a Read2 on another thread
-                // that a write also owes a look gets the wake-up passed on.
-                if (_owedWakeUps > 0) {
-                    Platform::SetEvent(_newDataEvent);
-                    ++_newDataSets;
-                }
-            } else if (woken == 0) {
+            endWait(woken);
+            if (woken == 0) {
                 // A stop. The Writer may have written the count and stopped
                 // while this call was on its way into the wait; that data is
                 // delivered, not replaced by silence that would shift the
@@ -77,7 +83,8 @@ int TavRingBuffer::Read2(char* data, int bytes, ILogger* logger) {
                 LogTo(logger, LogLevel::Info, L"Terminate event received.", function, __LINE__);
                 std::memset(data, 0, bytes);
                 return bytes;
-            } else {
+            }
+            if (woken != 1) {
                 section.Leave();
                 LogTo(logger, LogLevel::Info, L"WaitForSingleObjects failed.", function, __LINE__);
                 return 0;
@@ -143,16 +150,19 @@ int TavRingBuffer::Read2(char* data, int bytes, ILogger* logger) {
         } catch (...) {
             // The host's logger threw: this call will not wait after all.
             CriticalSection again(_lock);
-            --_pendingWaits;
-            if (roundAtWait != _wakeRound) {
-                --_owedWakeUps;
-            }
+            endWait(NotWaited);
             throw;
         }
 
         woken = Platform::WaitForEither(_terminateEvent, _newDataEvent);
         if (woken == 1) {
-            LogTo(logger, LogLevel::Info, L"New data event received.", function, __LINE__);
+            try {
+                LogTo(logger, LogLevel::Info, L"New data event received.", function, __LINE__);
+            } catch (...) {
+                CriticalSection again(_lock);
+                endWait(woken);
+                throw;
+            }
         } else if (woken != 0) {
             woken = Platform::WaitFailed;
         }

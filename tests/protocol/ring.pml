@@ -93,15 +93,17 @@ inline SilenceDecided(i) {
 
 /* One Read2 call on thread i. */
 inline Read2(i) {
-    byte lastWake = NONE;
-    byte roundAtWait = 0;
+    lastWake = NONE;       /* how this call's last wait ended */
+    roundAtWait = 0;       /* wakeRound when it began */
     do
     :: Enter();
        /* the wait is over: retaking the lock */
        if
        :: lastWake != NONE ->
+           assert(pendingWaits > 0);
            pendingWaits--;
-           if :: roundAtWait != wakeRound -> owedWakeUps-- :: else fi;
+           if :: roundAtWait != wakeRound -> assert(owedWakeUps > 0); owedWakeUps-- :: else fi;
+           assert(owedWakeUps <= pendingWaits);
            if
            :: lastWake == 1 ->
                if :: newDataSets > 0 -> newDataSets-- :: else fi;
@@ -161,6 +163,8 @@ end_wait:
 
 proctype Reader(byte i; byte calls) {
     byte call = 0;
+    byte lastWake;
+    byte roundAtWait;
     do
     :: call < calls -> Read2(i); call++
     :: else -> break

@@ -39,14 +39,18 @@ public:
         std::function<void()> action;
         {
             std::lock_guard<std::mutex> guard(_mutex);
-            ++_waits;
             action.swap(_inGap);
         }
-        _changed.notify_all();
         // Outside the logger's own lock: the action logs through it again.
         if (action) {
             action();
         }
+        // Counted after the action, so that the test sees all it did.
+        {
+            std::lock_guard<std::mutex> guard(_mutex);
+            ++_waits;
+        }
+        _changed.notify_all();
         return 0;
     }
 

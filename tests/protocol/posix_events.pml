@@ -261,7 +261,7 @@ inline close_event(e) {
 /* WaitForAny(events of w, -1) */
 proctype Waiter(byte w) {
     byte i, j, result = NONE;
-    bool first = true;
+    bool first = true, holding = false;
 
     lock();
 #ifdef FAULT_LATE_WAKE
@@ -279,7 +279,21 @@ proctype Waiter(byte w) {
            :: i == COUNT(w) -> break
            od;
            if
-           :: first -> k_wait_begin(w); begun[w] = true; first = false
+           :: first ->
+               if
+               :: result == NONE ->
+                   /* a wait holds its events, as in the sound version */
+                   i = 0;
+                   do
+                   :: i < COUNT(w) -> alive(EV(w, i)); references[EV(w, i)]++; i++
+                   :: else -> break
+                   od;
+                   holding = true
+               :: else
+               fi;
+               k_wait_begin(w);
+               begun[w] = true;
+               first = false
            :: else
            fi
        };
@@ -295,6 +309,17 @@ end_asleep_late:
            lock()
        fi
     od;
+    atomic {
+        if
+        :: holding ->
+            i = 0;
+            do
+            :: i < COUNT(w) -> drop_reference(EV(w, i)); i++
+            :: else -> break
+            od
+        :: else
+        fi
+    };
     unlock();
 #else
     d_step {

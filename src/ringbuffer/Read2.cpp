@@ -72,7 +72,9 @@ int TavRingBuffer::Read2(char* data, int bytes, ILogger* logger) {
                 // A stop. The Writer may have written the count and stopped
                 // while this call was on its way into the wait; that data is
                 // delivered, not replaced by silence that would shift the
-                // stream.
+                // stream. Delivered as a normal pass does, with the read
+                // trace line alone: "Terminate event received." goes with
+                // silence only.
                 if (_readerInitialized && _buffer != nullptr) {
                     RepairOverrun(_size, _capacity, _readPosition);
                     if (Available(_size, _readPosition) >= bytes) {

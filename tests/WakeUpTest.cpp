@@ -183,6 +183,7 @@ TEST_P(WakeUpTest, EndsAsTheProtocolSays) {
     } else {
         EXPECT_EQ(out, Block(firstUnread));
         EXPECT_EQ(callLog.Last().rfind(L"Bytes read: ", 0), 0u) << callLog.Last();
+        EXPECT_FALSE(callLog.Contains(L"Terminate event received."));
     }
 }
 

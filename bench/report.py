@@ -120,6 +120,38 @@ def logged_reads(win):
                         rows) + "\n"
 
 
+def windows_wake_up_targets(win):
+    """The Windows targets of the Read2 wake-up work: no kernel call on a
+    transfer that does not wait, and a wake-up close to a bare event ping."""
+    pairs = {r["pair"]: r["ns"] for r in win.get("pairs", [])}
+    wakeup = {r["ring"]: r["p50_us"] for r in win.get("wakeup", [])}
+    rows = []
+    bare = pairs.get("critical-section")
+    for pair, label in (("tav-read", "`Write`+`Read`"), ("tav-read2", "`Write`+`Read2` (data there)")):
+        if pair in pairs and bare:
+            ratio = pairs[pair] / bare
+            rows.append([f"Wine, 640 B {label}, vs `CRITICAL_SECTION` ring",
+                         f"{pairs[pair]:.1f} ns vs {bare:.1f} ns", f"{ratio:.2f}×", "≤ 1.2×",
+                         "met" if ratio <= 1.2 else "**missed**"])
+    if "tav-read2" in wakeup and "win32-event" in wakeup:
+        ratio = wakeup["tav-read2"] / wakeup["win32-event"]
+        rows.append(["Wine, `Read2` wake-up p50, vs bare kernel event ping",
+                     f"{wakeup['tav-read2']:.1f} µs vs {wakeup['win32-event']:.1f} µs",
+                     f"{ratio:.2f}×", "≤ 1.2×", "met" if ratio <= 1.2 else "**missed**"])
+    return rows
+
+
+def windows_pairs_table(win):
+    names = {"tav-read": "BexoTavRingBuffer `Write`+`Read`",
+             "tav-read2": "BexoTavRingBuffer `Write`+`Read2` (data there)",
+             "critical-section": "`CRITICAL_SECTION` ring, the same two copies"}
+    pairs = win.get("pairs", [])
+    bare = next((r["ns"] for r in pairs if r["pair"] == "critical-section"), None)
+    rows = [[names.get(r["pair"], r["pair"]), f"{r['ns']:.1f}",
+             f"{r['ns'] / bare:.2f}×" if bare else ""] for r in pairs]
+    return table(["One thread, 640 B pair", "ns", "vs `CRITICAL_SECTION` ring"], rows)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("results")
@@ -144,6 +176,24 @@ def main():
     say("- Tables 1 and 4: the median of 9 short runs; table 2: the median of 3 streams; the "
         "runs of all benchmarks are shuffled together. The machine is shared and its load "
         "moves the figures, the two-thread ones most: read the ratios, not the last digit.\n")
+    say("`scripts/bench` builds the benchmarks in Release (`out/bench`), runs them, then the "
+        "Windows DLL's own under Wine, and writes this page; arguments go to the Google "
+        "Benchmark binary (`scripts/bench --benchmark_filter=single`). The library, its own "
+        "object and the plain exports, is measured against JACK's `jack_ringbuffer`, "
+        "Boost.Lockfree's `spsc_queue`, moodycamel's `BlockingReaderWriterCircularBuffer`, a "
+        "naive mutex and condition-variable ring (`bench/NaiveRing.h`) and `memcpy` as the "
+        "limit. Speed is not tested: `scripts/test` only builds the benchmarks.\n")
+    say("Reading the figures: every operation holds the lock from start to end, so a transfer "
+        "costs two lock round trips that the lock-free rings do not make; they are most of the "
+        "gap to JACK. The lock also keeps a write and a read from overlapping, so when the "
+        "virtual machine puts the two threads on CPUs that do not share a cache, each copy pays "
+        "the whole cross-core transfer and streaming drops to a few GB/s. Under Wine every "
+        "kernel32 event call is a round trip to the wineserver (some tens of µs): `Write` sets "
+        "its internal event only while a `Read2` waits, and the Reader's notify event, when it "
+        "gave one, on every `Write`. A trace line is written straight into a buffer on the "
+        "stack while the global locale is the classic one (always inside the DLL, which keeps "
+        "its own); only a Linux host that has set another global locale pays for the wide "
+        "string stream that formats its numbers the locale's way.\n")
 
     # Targets.
     say("## Targets\n")
@@ -178,6 +228,9 @@ def main():
         rows.append(["Heap allocations per transfer, no logger", f"{worst:g}", "", "0",
                      "met" if worst == 0 else "**missed**"])
     rows += logged_targets(get, args.windows)
+    if args.windows:
+        with open(args.windows) as f:
+            rows += windows_wake_up_targets(json.load(f))
     say(table(["Target", "Measured", "Ratio", "Wanted", ""], rows) + "\n")
 
     # 1. Single thread.
@@ -276,6 +329,10 @@ def main():
         say(logged_reads(win))
         rows = [[f"`{r['call']}`", f"{r['ns']:.1f}"] for r in win.get("calls", [])]
         say(table(["kernel32 call alone", "ns per call"], rows) + "\n")
+        if win.get("pairs"):
+            say("640 B pairs, the median of 9 rounds in which the three take turns. With no "
+                "`Read2` waiting, `Write` makes no event call.\n")
+            say(windows_pairs_table(win) + "\n")
         ping = next((r for r in win["wakeup"] if r["ring"] == "win32-event"), None)
         rows = [[NAMES.get(r["ring"], r["ring"]), f"{r['p50_us']:.1f}", f"{r['p99_us']:.1f}",
                  f"{r['p50_us'] / ping['p50_us']:.2f}×" if ping else ""] for r in win["wakeup"]]

@@ -174,15 +174,28 @@ private:
     ILogger* _logger;
     bool _readerInitialized;
     bool _writerInitialized;
+    // Read2's wake-ups, all under _lock, so that Write sets _newDataEvent only
+    // when a Read2 needs it and Read2 resets it only when it may be set
+    // (Read2.cpp). Small types, so that they fit in the padding after the two
+    // flags and the object keeps its size: the contract allows one Reader
+    // thread, and these allow up to 255 in Read2 at once.
+    std::uint8_t _pendingWaits;  // Read2 calls between releasing the lock to wait and retaking it
+    std::uint8_t _owedWakeUps;   // of those, the ones that began waiting before the latest set
+    std::uint16_t _wakeRound;    // counts the writes that set _newDataEvent; wraps
+    std::uint8_t _newDataSets;   // sets not yet known consumed, saturating; 0: it is clear
 };
 
 #if defined(_WIN32) && !defined(_WIN64)
 // The size hosts of the 32-bit DLL were built with, 64 bytes: the virtual
 // table pointer, _lock, the three event handles, _buffer and _capacity (28,
 // padded to 32 because the Windows ABI aligns 64-bit integers to 8), the two
-// totals (16), _writePosition and _logger (8), the two flags (2), padded to a
-// multiple of 8.
+// totals (16), _writePosition and _logger (8), the two flags and Read2's
+// wake-up counters (8, in what was the padding to a multiple of 8).
 static_assert(sizeof(TavRingBuffer) == 64, "the exported class's layout changed");
+#elif defined(__linux__) && defined(__x86_64__)
+// The same for the Linux library: 96 bytes, the pointers and the padding
+// after _capacity and _writePosition being 8 bytes wide.
+static_assert(sizeof(TavRingBuffer) == 96, "the exported class's layout changed");
 #endif
 
 }  // namespace Internal
@@ -240,7 +253,7 @@ BEXO_TAV_API void BEXO_TAV_CALL Uninitialize(bool isReader);
 // ("TavRingBuffer not initialized at all."). A Reader that is not started
 // does not stop it.
 // A stored block logs the write trace line ("Bytes written: ..."), sets the
-// notify event and wakes a waiting Read2. Messages: the stored logger.
+// notify event and wakes every waiting Read2. Messages: the stored logger.
 BEXO_TAV_API int BEXO_TAV_CALL Write(const char* data, int bytes);
 
 // Read: copies out up to bytes of the oldest unread bytes into data.

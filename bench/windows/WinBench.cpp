@@ -1,6 +1,7 @@
 // The Windows DLL's own figures, run under Wine by scripts/bench: one-thread
-// Write then Read, and wake-up latency with Read2 and with the Reader's
-// kernel event, against memcpy and a bare event or condition-variable ping.
+// Write then Read, 640 B pairs against a CRITICAL_SECTION ring, and wake-up
+// latency with Read2 and with the Reader's kernel event, against memcpy and a
+// bare event or condition-variable ping.
 // Google Benchmark is not built for mingw, so this times by hand with
 // QueryPerformanceCounter. Prints one JSON object.
 #include <windows.h>
@@ -283,8 +284,9 @@ std::string LoggedReads() {
     return rows;
 }
 
-// What a transfer costs in kernel32 calls: Write sets an event every time,
-// and every operation enters and leaves the critical section.
+// What a transfer may cost in kernel32 calls: Write sets the Reader's event
+// when it gave one, and the data event while a Read2 waits; every operation
+// enters and leaves the critical section.
 std::string KernelCalls() {
     HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     const double setEvent = PerCall([event] { SetEvent(event); });
@@ -389,6 +391,69 @@ std::string Percentiles(const char* name, std::vector<double>& latencies) {
     return text;
 }
 
+// --- 640 B pairs against the CRITICAL_SECTION ring ----------------------
+// Write then Read2 with the block already there: Read2 never waits.
+class TavRingRead2 : public TavRing {
+public:
+    int Read(char* data, int bytes) { return ReadBlocking(data, bytes); }
+};
+
+// ns per call of fn over about seconds.
+template <class Fn>
+double OneRun(Fn fn, double seconds) {
+    long long count = 0;
+    const double start = Seconds();
+    double now = start;
+    while (now - start < seconds) {
+        for (int i = 0; i < 100; ++i) {
+            fn();
+        }
+        count += 100;
+        now = Seconds();
+    }
+    return (now - start) * 1e9 / static_cast<double>(count);
+}
+
+double Median(std::vector<double> runs) {
+    std::sort(runs.begin(), runs.end());
+    return runs[runs.size() / 2];
+}
+
+// ns per 640 B Write+Read pair of each, the median of 9 rounds in which the
+// three take turns, so that a change of the machine's load falls on all alike.
+std::string CriticalSectionPairs() {
+    TavRing tav;
+    TavRingRead2 tavRead2;
+    CriticalSectionRing section;
+    std::vector<char> in(kBlockBytes, 'a');
+    std::vector<char> out(kBlockBytes);
+    const auto pair = [&](auto& ring) {
+        return [&] {
+            ring.Write(in.data(), kBlockBytes);
+            ring.Read(out.data(), kBlockBytes);
+        };
+    };
+    // One lap of the storage first, so that every page is touched.
+    for (int done = 0; done < RingBufferCapacity; done += kBlockBytes) {
+        pair(tav)();
+        pair(tavRead2)();
+        pair(section)();
+    }
+    std::vector<double> read, read2, bare;
+    for (int round = 0; round < 9; ++round) {
+        read.push_back(OneRun(pair(tav), 0.05));
+        read2.push_back(OneRun(pair(tavRead2), 0.05));
+        bare.push_back(OneRun(pair(section), 0.05));
+    }
+    char text[300];
+    std::snprintf(text, sizeof text,
+                  "{\"pair\": \"tav-read\", \"ns\": %.3f}, "
+                  "{\"pair\": \"tav-read2\", \"ns\": %.3f}, "
+                  "{\"pair\": \"critical-section\", \"ns\": %.3f}",
+                  Median(read), Median(read2), Median(bare));
+    return text;
+}
+
 }  // namespace
 
 int main() {
@@ -424,10 +489,11 @@ int main() {
         WakeUps<EventPing>(kernel, kPerRound);
         WakeUps<bench::CondvarPing>(condvar, kPerRound);
     }
+    const std::string pairs = CriticalSectionPairs();
     std::printf(
-        "{\"single\": [%s],\n \"reads\": [%s],\n \"calls\": [%s],\n"
+        "{\"single\": [%s],\n \"reads\": [%s],\n \"calls\": [%s],\n \"pairs\": [%s],\n"
         " \"wakeup\": [%s, %s, %s, %s]}\n",
-        single.c_str(), LoggedReads().c_str(), KernelCalls().c_str(),
+        single.c_str(), LoggedReads().c_str(), KernelCalls().c_str(), pairs.c_str(),
         Percentiles("tav-read2", read2).c_str(), Percentiles("tav-event", event).c_str(),
         Percentiles("win32-event", kernel).c_str(), Percentiles("condvar", condvar).c_str());
     return 0;

@@ -3,22 +3,103 @@
 // Writer is started, and returns silence on a stop or when no Writer is there.
 #include <TavRingBuffer.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "../platform/Platform.h"
 #include "CriticalSection.h"
 #include "ReadSteps.h"
 #include "TraceLine.h"
+#include "WakeCount.h"
 
 namespace Velmor::Capture::Internal {
 
+namespace {
+// How the call's last wait ended, besides the results of WaitForEither.
+constexpr int NotWaited = -100;
+}  // namespace
+
 int TavRingBuffer::Read2(char* data, int bytes, ILogger* logger) {
     static const wchar_t* const function = L"TavRead2";
+
+    // The copy-out of a pass that found the count buffered, under the lock.
+    const auto copyOut = [&]() -> int {
+        const int bytesToRead = bytes;
+        if (!CopyOut(_buffer, _capacity, _readPosition, data, bytesToRead)) {
+            LogTo(logger, LogLevel::Error, L"memcpy_s failed.", function, __LINE__);
+            return 0;
+        }
+        _readPosition += bytesToRead;
+        if (logger != nullptr) {
+            LogTo(logger, LogLevel::Info,
+                  ReadTraceLine(bytes, _capacity, bytesToRead, _size, _writePosition, _readPosition)
+                      .c_str(),
+                  function, __LINE__);
+        }
+        return bytesToRead;
+    };
+
+    int woken = NotWaited;
+    std::uint16_t roundAtWait = 0;  // _wakeRound when the last wait began
+
+    // Under the lock, once the wait is over (or will not happen): no write
+    // needs to set the data event for this call any more.
+    const auto endWait = [&](int how) {
+        --_pendingWaits;
+        if (roundAtWait != _wakeRound && _owedWakeUps > 0) {
+            --_owedWakeUps;  // it takes the look a write owed it now
+        }
+        // Only calls still counted can be owed a look. Should _wakeRound have
+        // wrapped to the same value during a wait, the count errs high, which
+        // costs a wake-up for nothing at worst, and this bounds it.
+        if (_owedWakeUps > _pendingWaits) {
+            _owedWakeUps = _pendingWaits;
+        }
+        if (how == 1) {
+            if (_newDataSets > 0) {
+                --_newDataSets;  // its wait consumed one set
+            }
+            // One set releases one wait only: a Read2 on another thread
+            // that a write also owes a look gets the wake-up passed on.
+            if (_owedWakeUps > 0) {
+                Platform::SetEvent(_newDataEvent);
+                CountSet(_newDataSets);
+            }
+        }
+    };
 
     // Each wake-up on new data starts the whole operation over, checks
     // included; a loop, so that many wake-ups do not deepen the stack.
     for (;;) {
         CriticalSection section(_lock);
+
+        if (woken != NotWaited) {
+            endWait(woken);
+            if (woken == 0) {
+                // A stop. The Writer may have written the count and stopped
+                // while this call was on its way into the wait; that data is
+                // delivered, not replaced by silence that would shift the
+                // stream. Delivered as a normal pass does, with the read
+                // trace line alone: "Terminate event received." goes with
+                // silence only.
+                if (_readerInitialized && _buffer != nullptr) {
+                    RepairOverrun(_size, _capacity, _readPosition);
+                    if (Available(_size, _readPosition) >= bytes) {
+                        return copyOut();
+                    }
+                }
+                section.Leave();
+                LogTo(logger, LogLevel::Info, L"Terminate event received.", function, __LINE__);
+                std::memset(data, 0, bytes);
+                return bytes;
+            }
+            if (woken != 1) {
+                section.Leave();
+                LogTo(logger, LogLevel::Info, L"WaitForSingleObjects failed.", function, __LINE__);
+                return 0;
+            }
+            woken = NotWaited;
+        }
 
         if (data == nullptr) {
             LogTo(logger, LogLevel::Error, L"Invalid argument (data).", function, __LINE__);
@@ -44,52 +125,56 @@ int TavRingBuffer::Read2(char* data, int bytes, ILogger* logger) {
         }
 
         RepairOverrun(_size, _capacity, _readPosition);
-        if (Available(_size, _readPosition) < bytes) {
-            if (!_writerInitialized) {
-                // Silence paced at 32 bytes per millisecond, so that a Reader
-                // calling in a loop keeps the stream's rate while the Writer
-                // is away.
-                section.Leave();
-                LogTo(logger, LogLevel::Info, L"TavRingBuffer not initialized by Writer.", function,
-                      __LINE__);
-                Platform::SleepMilliseconds(bytes / 32);
-                std::memset(data, 0, bytes);
-                return bytes;
-            }
-            // Reset before the lock is released, not after: a write that
-            // lands between the release and the wait sets the event again,
-            // and the wait returns at once instead of missing it.
-            Platform::ResetEvent(_newDataEvent);
+        if (Available(_size, _readPosition) >= bytes) {
+            return copyOut();
+        }
+        if (!_writerInitialized) {
+            // Silence paced at 32 bytes per millisecond, so that a Reader
+            // calling in a loop keeps the stream's rate while the Writer is
+            // away.
             section.Leave();
+            LogTo(logger, LogLevel::Info, L"TavRingBuffer not initialized by Writer.", function,
+                  __LINE__);
+            Platform::SleepMilliseconds(bytes / 32);
+            std::memset(data, 0, bytes);
+            return bytes;
+        }
+
+        // Reset before the lock is released, not after: a write that lands
+        // between the release and the wait sets the event again, and the
+        // wait returns at once instead of missing it. Only when the event may
+        // be set, and never while another Read2 is owed the wake-up that set
+        // it: a stale set only makes this call wake and start over.
+        if (_newDataSets > 0 && _owedWakeUps == 0) {
+            Platform::ResetEvent(_newDataEvent);
+            _newDataSets = 0;
+        }
+        // Counted from here until the lock is retaken: a write in between
+        // knows that this call needs the data event.
+        ++_pendingWaits;
+        roundAtWait = _wakeRound;
+        section.Leave();
+        try {
             LogInfo(L"Not enough data. Waiting for new data...", function, __LINE__);
+        } catch (...) {
+            // The host's logger threw: this call will not wait after all.
+            CriticalSection again(_lock);
+            endWait(NotWaited);
+            throw;
+        }
 
-            const int woken = Platform::WaitForEither(_terminateEvent, _newDataEvent);
-            if (woken == 0) {
-                LogTo(logger, LogLevel::Info, L"Terminate event received.", function, __LINE__);
-                std::memset(data, 0, bytes);
-                return bytes;
-            }
-            if (woken == 1) {
+        woken = Platform::WaitForEither(_terminateEvent, _newDataEvent);
+        if (woken == 1) {
+            try {
                 LogTo(logger, LogLevel::Info, L"New data event received.", function, __LINE__);
-                continue;
+            } catch (...) {
+                CriticalSection again(_lock);
+                endWait(woken);
+                throw;
             }
-            LogTo(logger, LogLevel::Info, L"WaitForSingleObjects failed.", function, __LINE__);
-            return 0;
+        } else if (woken != 0) {
+            woken = Platform::WaitFailed;
         }
-
-        const int bytesToRead = bytes;
-        if (!CopyOut(_buffer, _capacity, _readPosition, data, bytesToRead)) {
-            LogTo(logger, LogLevel::Error, L"memcpy_s failed.", function, __LINE__);
-            return 0;
-        }
-        _readPosition += bytesToRead;
-        if (logger != nullptr) {
-            LogTo(logger, LogLevel::Info,
-                  ReadTraceLine(bytes, _capacity, bytesToRead, _size, _writePosition, _readPosition)
-                      .c_str(),
-                  function, __LINE__);
-        }
-        return bytesToRead;
     }
 }
 

@@ -25,7 +25,11 @@ TavRingBuffer::TavRingBuffer()
       _writePosition(0),
       _logger(nullptr),
       _readerInitialized(false),
-      _writerInitialized(false) {
+      _writerInitialized(false),
+      _pendingWaits(0),
+      _owedWakeUps(0),
+      _newDataSets(0),
+      _wakeRound(0) {
     // A failed creation leaves a null handle: setting and resetting it do
     // nothing and a Read2 wait on it reports a failed wait.
     _terminateEvent = Platform::NewEvent(true);
@@ -110,6 +114,14 @@ bool TavRingBuffer::Initialize(void* notifyEvent, bool isReader, ILogger* logger
 
     Platform::ResetEvent(_terminateEvent);
     Platform::ResetEvent(_newDataEvent);
+    _newDataSets = 0;
+    // A Read2 that a write owes a wake-up may have released the lock without
+    // having begun its wait yet: the reset has just taken that wake-up away,
+    // so it is given back. At worst a Read2 wakes for nothing and starts over.
+    if (_owedWakeUps > 0) {
+        Platform::SetEvent(_newDataEvent);
+        _newDataSets = 1;
+    }
 
     if (isReader) {
         _readerInitialized = true;

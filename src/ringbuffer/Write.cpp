@@ -6,6 +6,7 @@
 #include "../platform/Platform.h"
 #include "CriticalSection.h"
 #include "TraceLine.h"
+#include "WakeCount.h"
 
 namespace Velmor::Capture::Internal {
 
@@ -36,6 +37,7 @@ int TavRingBuffer::Write(const char* data, int bytes) {
 
     // Beyond the capacity only the first _capacity bytes are stored.
     int bytesToWrite = bytes < _capacity ? bytes : _capacity;
+    bool wakeRead2 = false;
     int newWritePosition;
     bool copied;
     if (bytesToWrite > _capacity - _writePosition) {
@@ -64,15 +66,35 @@ int TavRingBuffer::Write(const char* data, int bytes) {
                     .c_str(),
                 function, __LINE__);
         }
-        // Set only after the trace line's Log has returned, still under the
-        // lock: a woken Reader waits for the lock before it reads.
+        // The Reader's own event is the host's: it is set on every write,
+        // only after the trace line's Log has returned and still under the
+        // lock, so a woken Reader waits for the lock before it reads.
         if (_notifyEvent != nullptr) {
             Platform::SetEvent(_notifyEvent);
         }
-        Platform::SetEvent(_newDataEvent);
+        // Only Read2 waits on the data event, and every Read2 that may wait
+        // on it is counted under this lock from before it releases the lock
+        // until it has retaken it. With none counted nobody needs the set and
+        // it is skipped: on Windows each set is a kernel call (under Wine a
+        // round trip to the server). Each counted Read2 is now owed a look at
+        // the data; Read2 passes the wake-up on until every one had it.
+        if (_pendingWaits > 0) {
+            ++_wakeRound;
+            _owedWakeUps = _pendingWaits;
+            CountSet(_newDataSets);
+            wakeRead2 = true;
+        }
     } else {
         bytesToWrite = 0;
         LogError(L"memcpy_s failed.", function, __LINE__);
+    }
+    // The data event is set after the lock is released: a Read2 woken while
+    // this thread still held the lock inside the kernel call would only block
+    // on the lock. Decided under the lock, so no wake-up is lost; a set that
+    // arrives late at worst wakes a Read2 that then starts over.
+    section.Leave();
+    if (wakeRead2) {
+        Platform::SetEvent(_newDataEvent);
     }
     return bytesToWrite;
 }

@@ -28,8 +28,8 @@ TavRingBuffer::TavRingBuffer()
       _writerInitialized(false),
       _pendingWaits(0),
       _owedWakeUps(0),
-      _newDataSets(0),
-      _wakeRound(0) {
+      _wakeRound(0),
+      _newDataSets(0) {
     // A failed creation leaves a null handle: setting and resetting it do
     // nothing and a Read2 wait on it reports a failed wait.
     _terminateEvent = Platform::NewEvent(true);

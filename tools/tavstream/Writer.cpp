@@ -77,9 +77,10 @@ WriterReport RunWriter(StreamShared& shared) {
     report.bytes = position;
     report.seconds = shared.SecondsSinceStart();
 
-    // The stop comes only once the Reader has everything: a stop ends a
-    // waiting Read2 with silence, even when the last block has just landed.
-    // At an interrupt that silence is what ends the Reader's wait.
+    // The stop comes only once the Reader has everything, as a host that
+    // stops its capture would: a stop ends a Read2 that waits for bytes not
+    // yet written with silence. At an interrupt that silence is what ends
+    // the Reader's wait.
     while (!shared.readerDone.load() && !shared.writerFailed.load() && !shared.Stopping()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -127,13 +127,13 @@ class RecursiveLock;
 // included; hosts in Microsoft's C++ ABI (MSVC, clang-cl) use the six plain
 // exports below, which any compiler can call. On Linux any host can use it.
 //
-// Its members, their order and the object's layout are
-// part of the DLL's binary interface: hosts built against an earlier header
-// call the members by their exported names, and those that build an object of
-// their own reserve the size that header gave. Never reorder, remove or retype
-// a member, nor add a virtual function. A new field must leave the size as it
-// is (fit into padding), or every such host must be rebuilt; the check below
-// pins the size on 32-bit Windows.
+// Its members, their order and the object's layout are part of the
+// library's binary interface: hosts built against an earlier header call the
+// members by their exported names, and those that build an object of their
+// own reserve the size that header gave. Never reorder, remove or retype a
+// member, nor add a virtual function. A new field must leave the size as it
+// is (fit into padding), or every such host must be rebuilt; the checks below
+// pin the size on 32-bit Windows and on x86-64 Linux.
 class BEXO_TAV_API TavRingBuffer : public IRingBuffer {
 public:
     // The one object of the process, built on first use, destroyed at unload.
@@ -162,7 +162,7 @@ private:
 
     Platform::RecursiveLock* _lock;
     void* _terminateEvent;  // manual-reset: set by every stop, ends a Read2 wait
-    void* _newDataEvent;    // auto-reset: set by every write, wakes Read2
+    void* _newDataEvent;    // auto-reset: set by a write while a Read2 waits
     void* _notifyEvent;     // the Reader's own event, or null; never owned
     char* _buffer;
     int _capacity;

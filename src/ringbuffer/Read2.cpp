@@ -1,6 +1,22 @@
 // Read2: the Reader's blocking transfer. It delivers exactly the requested
 // count: data when enough is buffered, otherwise it waits for a write while a
 // Writer is started, and returns silence on a stop or when no Writer is there.
+//
+// The wake-up protocol (checked by tests/protocol/ring.pml). A call that must
+// wait counts itself in _pendingWaits under the lock, releases the lock, logs
+// "Waiting" and waits on the terminate and data events; it uncounts itself
+// when it has retaken the lock. Write sets the data event only while some
+// call is counted, which saves a kernel call per write on Windows, and marks
+// every counted call as owed a look (_owedWakeUps, _wakeRound). One set of
+// the auto-reset event releases one wait, so a call woken by it passes the
+// set on while another call is still owed one. The event is reset before the
+// lock is released, so that only writes after this call's check can wake it,
+// and only when it may be set (_newDataSets) and nobody is owed that set.
+// Initialize resets both events; while a call is owed a look it sets the
+// data event again, so that a start never takes a wake-up away. After a stop
+// ends the wait, the call delivers its count if it is buffered and the Reader
+// still started: a Writer that wrote its last block and stopped while this
+// call was on its way into the wait gets that block delivered, not silence.
 #include <TavRingBuffer.h>
 
 #include <cstdint>

@@ -35,12 +35,14 @@
 #include <utility>
 #include <vector>
 
-#include "StreamPattern.h"
+#include "../StreamPattern.h"
 #include "Timeline.h"
 
 namespace BexoStress {
 namespace {
 
+using BexoTests::FillPattern;
+using BexoTests::FirstMismatch;
 using Velmor::Capture::Internal::ILogger;
 using Velmor::Capture::Internal::LogLevel;
 using Velmor::Capture::Internal::RingBufferCapacity;

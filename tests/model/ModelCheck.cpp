@@ -94,8 +94,8 @@ std::string ModelCheck::Step(const Operation& op) {
     switch (op.kind) {
         case Kind::InitReader:
             expected = _model.Initialize(op.withNotify, true, op.logger);
-            initialized =
-                _ring.Initialize(op.withNotify ? _notify.event : nullptr, true, Logger(op.logger));
+            initialized = _ring.Initialize(op.withNotify ? _notify.Handle() : nullptr, true,
+                                           Logger(op.logger));
             break;
         case Kind::InitWriter:
             expected = _model.Initialize(false, false, NoLogger);
@@ -152,7 +152,7 @@ std::string ModelCheck::Step(const Operation& op) {
             }
         }
     }
-    const bool signalled = TavEventWait(_notify.event, 0) == 1;
+    const bool signalled = _notify.IsSignalled();
     if (signalled != _model.notifySignalled()) {
         diff << "  notify event " << (signalled ? "signalled" : "not signalled") << ", expected "
              << (_model.notifySignalled() ? "signalled" : "not signalled") << "\n";

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "../StreamPattern.h"
+#include "../TestEvent.h"
 #include "Timeline.h"
 
 namespace BexoStress {
@@ -123,18 +124,13 @@ class Stress {
 public:
     explicit Stress(Mode mode)
         : _mode(mode),
-          _event(mode == Mode::Notify ? TavEventCreate(false) : nullptr),
+          _event(mode == Mode::Notify ? _notify.Handle() : nullptr),
           _timeline(InitialState(mode)) {
         _ring.Initialize(_event, true, &_stored);
         _ring.Initialize(nullptr, false, nullptr);
     }
 
-    ~Stress() {
-        _ring.Uninitialize(true);
-        if (_event != nullptr) {
-            TavEventDestroy(_event);
-        }
-    }
+    ~Stress() { _ring.Uninitialize(true); }
 
     // Returns the first failure, or empty.
     std::string Run();
@@ -164,7 +160,8 @@ private:
     std::string Report() const;
 
     const Mode _mode;
-    void* const _event;
+    BexoTests::TestEvent _notify{false};  // outlives the ring
+    void* const _event;                   // null unless the mode is Notify
     TavRingBuffer _ring;
     CountingLogger _stored;
     Timeline _timeline;
@@ -284,7 +281,7 @@ void Stress::Reader() {
         log.lines.clear();
         if (_mode == Mode::Notify) {
             _readerStatus.doing = "waiting on the notify event";
-            TavEventWait(_event, 5);
+            _notify.Wait(5);
         }
         const std::size_t before = _timeline.Count();
         _readerStatus.doing = _mode == Mode::Read2 ? "in Read2" : "in Read";

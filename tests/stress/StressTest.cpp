@@ -37,6 +37,7 @@
 
 #include "../StreamPattern.h"
 #include "../TestEvent.h"
+#include "../TraceFormat.h"
 #include "Timeline.h"
 
 namespace BexoStress {
@@ -44,6 +45,8 @@ namespace {
 
 using BexoTests::FillPattern;
 using BexoTests::FirstMismatch;
+using BexoTests::ParseReadLine;
+using BexoTests::ReadTrace;
 using Velmor::Capture::Internal::ILogger;
 using Velmor::Capture::Internal::LogLevel;
 using Velmor::Capture::Internal::RingBufferCapacity;
@@ -95,19 +98,6 @@ struct ThreadStatus {
     std::atomic<std::uint64_t> calls{0};
     std::atomic<bool> finished{false};
 };
-
-struct ReadTrace {
-    int bytes, capacity, bytesToRead, writePosition;
-    long long size, readPosition;
-};
-
-bool ParseReadTrace(const std::wstring& line, ReadTrace& t) {
-    return std::swscanf(line.c_str(),
-                        L"Bytes read: %d, _capacity: %d, bytesToRead: %d, _size : %lld, "
-                        L"_writePosition: %d, _readPosition: %lld",
-                        &t.bytes, &t.capacity, &t.bytesToRead, &t.size, &t.writePosition,
-                        &t.readPosition) == 6;
-}
 
 std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
@@ -340,7 +330,7 @@ std::string Stress::Check(int request, int result, const CallLog& log, std::size
     }
 
     ReadTrace trace{};
-    if (ParseReadTrace(last, trace)) {
+    if (ParseReadLine(last, trace)) {
         if (trace.bytes != request || trace.capacity != RingBufferCapacity ||
             trace.bytesToRead != result) {
             return "trace line disagrees with the call";

@@ -24,7 +24,12 @@ else()
     find_package(GTest REQUIRED)
 endif()
 
-# Registers a GoogleTest program with CTest.
+# Registers a GoogleTest program with CTest:
+#
+#   bexo_add_gtest(target [MEMCHECK] [TIMEOUT seconds])
+#
+# MEMCHECK labels its tests memcheck: scripts/test-reliability runs the tests
+# of that label under Valgrind. TIMEOUT bounds each test natively (default 60).
 #
 # Natively each test is discovered and run on its own. Under the emulator every
 # start of the program is a Wine process start, and discovery at build time
@@ -32,6 +37,14 @@ endif()
 # each one process that runs its share of the tests (GoogleTest's own
 # sharding), so the suite stays fast and parallel.
 function(bexo_add_gtest target)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "MEMCHECK" "TIMEOUT" "")
+    if(NOT arg_TIMEOUT)
+        set(arg_TIMEOUT 60)
+    endif()
+    set(labels)
+    if(arg_MEMCHECK)
+        set(labels LABELS memcheck)
+    endif()
     if(CMAKE_CROSSCOMPILING)
         set(shards 4)
         math(EXPR last "${shards} - 1")
@@ -42,6 +55,7 @@ function(bexo_add_gtest target)
                 TIMEOUT 300)
         endforeach()
     else()
-        gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 60)
+        gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
+                             PROPERTIES TIMEOUT ${arg_TIMEOUT} ${labels})
     endif()
 endfunction()

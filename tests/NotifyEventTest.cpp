@@ -1,5 +1,9 @@
 // The event-driven Reader: every write sets its event, and a Read that finds
-// too little returns nothing and resets it.
+// too little returns nothing and resets it. Hosts make either kind of event
+// (a kernel event of either kind on Windows, the library's event API on
+// Linux), and the library must treat both alike, so every case runs with a
+// manual-reset and an auto-reset event. Looking at an auto-reset event
+// consumes its signal, so each look follows the action it checks, or peeks.
 #include <thread>
 #include <vector>
 
@@ -9,23 +13,30 @@
 namespace BexoTests {
 namespace {
 
-class NotifyEventTest : public RingTest {
+class NotifyEventTest : public RingTest, public ::testing::WithParamInterface<bool> {
 protected:
-    // Manual-reset, so that looking at it does not clear it.
-    TestEvent notify{true};
+    TestEvent notify{GetParam()};
 };
 
-TEST_F(NotifyEventTest, WriteSetsTheEvent) {
+TEST_P(NotifyEventTest, WriteSetsTheEvent) {
     StartBoth(notify.Handle());
     EXPECT_FALSE(notify.IsSignalled());
     WriteStream(64);
     EXPECT_TRUE(notify.IsSignalled());
 }
 
-TEST_F(NotifyEventTest, ShortReadReturnsNothingConsumesNothingAndResetsTheEvent) {
+TEST_P(NotifyEventTest, FullReadLeavesTheEventSet) {
+    StartBoth(notify.Handle());
+    WriteStream(640);
+    char out[640];
+    EXPECT_EQ(ring.Read(out, 640, &log), 640);
+    EXPECT_TRUE(notify.IsSignalled());
+}
+
+TEST_P(NotifyEventTest, ShortReadReturnsNothingConsumesNothingAndResetsTheEvent) {
     StartBoth(notify.Handle());
     WriteStream(100);
-    ASSERT_TRUE(notify.IsSignalled());
+    ASSERT_TRUE(notify.Peek());
     log.Clear();
     std::vector<char> out(320, '\x5A');
     EXPECT_EQ(ring.Read(out.data(), 320, &log), 0);
@@ -39,7 +50,7 @@ TEST_F(NotifyEventTest, ShortReadReturnsNothingConsumesNothingAndResetsTheEvent)
     EXPECT_EQ(out, StreamBytes(0, 320));
 }
 
-TEST_F(NotifyEventTest, ShortReadResetsTheEventEvenWithoutALogger) {
+TEST_P(NotifyEventTest, ShortReadResetsTheEventEvenWithoutALogger) {
     StartBoth(notify.Handle());
     WriteStream(10);
     char out[20];
@@ -47,19 +58,24 @@ TEST_F(NotifyEventTest, ShortReadResetsTheEventEvenWithoutALogger) {
     EXPECT_FALSE(notify.IsSignalled());
 }
 
-TEST_F(NotifyEventTest, WriterStopForgetsTheEventAndReadsBecomePartial) {
+TEST_P(NotifyEventTest, WriterStopForgetsTheEventUntilTheReaderStartsAgain) {
     StartBoth(notify.Handle());
     ring.Uninitialize(false);
     StartWriter();
     WriteStream(100);
     EXPECT_FALSE(notify.IsSignalled());
+    // Without the event, reads are partial again.
     log.Clear();
     std::vector<char> out(320);
     EXPECT_EQ(ring.Read(out.data(), 320, &log), 100);
     EXPECT_EQ(log.Messages().front(), L"Not enough data.");
+
+    ASSERT_TRUE(ring.Initialize(notify.Handle(), true, &log));
+    WriteStream(640);
+    EXPECT_TRUE(notify.IsSignalled());
 }
 
-TEST_F(NotifyEventTest, RequestAboveTheCapacityIsNeverMetButItsOverrunRepairStays) {
+TEST_P(NotifyEventTest, RequestAboveTheCapacityIsNeverMetButItsOverrunRepairStays) {
     StartBoth(notify.Handle());
     Advance(RingBufferCapacity + 100);
     std::vector<char> out(RingBufferCapacity + 1);
@@ -73,15 +89,19 @@ TEST_F(NotifyEventTest, RequestAboveTheCapacityIsNeverMetButItsOverrunRepairStay
     EXPECT_EQ(log.Last(), ReadLine(10, 10, RingBufferCapacity + 100, 100, 110));
 }
 
-TEST_F(NotifyEventTest, ReaderWaitingOnTheEventIsWokenByAWriteFromAnotherThread) {
-    TestEvent autoReset(false);
-    StartBoth(autoReset.Handle());
+TEST_P(NotifyEventTest, ReaderWaitingOnTheEventIsWokenByAWriteFromAnotherThread) {
+    StartBoth(notify.Handle());
     std::thread writer([this] { WriteStream(640); });
-    EXPECT_TRUE(autoReset.Wait(10000));
+    EXPECT_TRUE(notify.Wait(10000));
     writer.join();
     char out[640];
     EXPECT_EQ(ring.Read(out, 640, nullptr), 640);
 }
+
+INSTANTIATE_TEST_SUITE_P(ManualAndAutoReset, NotifyEventTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "ManualReset" : "AutoReset";
+                         });
 
 }  // namespace
 }  // namespace BexoTests

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "../src/platform/Platform.h"
+#include "TestEvent.h"
 
 namespace BexoTests {
 namespace {
@@ -20,14 +21,18 @@ using Clock = std::chrono::steady_clock;
 constexpr auto Deadline = std::chrono::seconds(20);
 constexpr int DeadlineMs = 20000;
 
-class Event {
-public:
-    explicit Event(bool manualReset) : handle(Platform::NewEvent(manualReset)) {}
-    ~Event() { Platform::CloseEvent(handle); }
-    Event(const Event&) = delete;
-    Event& operator=(const Event&) = delete;
-    Platform::EventHandle handle;
+// The tests' event wrapper over the layer's own calls.
+struct PlatformEvents {
+    static Platform::EventHandle Create(bool manualReset) {
+        return Platform::NewEvent(manualReset);
+    }
+    static void Close(Platform::EventHandle event) { Platform::CloseEvent(event); }
+    static void Set(Platform::EventHandle event) { Platform::SetEvent(event); }
+    static bool Wait(Platform::EventHandle event, int timeoutMs) {
+        return Platform::WaitFor(event, timeoutMs) == 0;
+    }
 };
+using Event = BasicTestEvent<PlatformEvents>;
 
 TEST(RecursiveLockTest, OwnerMayEnterAgainAndOthersWaitUntilEveryEntryIsLeft) {
     Platform::RecursiveLock* lock = Platform::CreateRecursiveLock();
@@ -50,26 +55,26 @@ TEST(RecursiveLockTest, OwnerMayEnterAgainAndOthersWaitUntilEveryEntryIsLeft) {
 
 TEST(EventTest, ManualResetStaysSignalledUntilReset) {
     Event event(true);
-    EXPECT_EQ(Platform::WaitFor(event.handle, 0), Platform::WaitTimedOut);
-    Platform::SetEvent(event.handle);
-    EXPECT_EQ(Platform::WaitFor(event.handle, 0), 0);
-    EXPECT_EQ(Platform::WaitFor(event.handle, 0), 0);
-    Platform::ResetEvent(event.handle);
-    EXPECT_EQ(Platform::WaitFor(event.handle, 0), Platform::WaitTimedOut);
+    EXPECT_EQ(Platform::WaitFor(event.Handle(), 0), Platform::WaitTimedOut);
+    Platform::SetEvent(event.Handle());
+    EXPECT_EQ(Platform::WaitFor(event.Handle(), 0), 0);
+    EXPECT_EQ(Platform::WaitFor(event.Handle(), 0), 0);
+    Platform::ResetEvent(event.Handle());
+    EXPECT_EQ(Platform::WaitFor(event.Handle(), 0), Platform::WaitTimedOut);
 }
 
 TEST(EventTest, AutoResetIsClearedByTheWaitItSatisfies) {
     Event event(false);
-    Platform::SetEvent(event.handle);
-    Platform::SetEvent(event.handle);  // does not count twice
-    EXPECT_EQ(Platform::WaitFor(event.handle, 0), 0);
-    EXPECT_EQ(Platform::WaitFor(event.handle, 0), Platform::WaitTimedOut);
+    Platform::SetEvent(event.Handle());
+    Platform::SetEvent(event.Handle());  // does not count twice
+    EXPECT_EQ(Platform::WaitFor(event.Handle(), 0), 0);
+    EXPECT_EQ(Platform::WaitFor(event.Handle(), 0), Platform::WaitTimedOut);
 }
 
 TEST(EventTest, TimedWaitTimesOutAfterRoughlyItsTimeout) {
     Event event(false);
     const auto start = Clock::now();
-    EXPECT_EQ(Platform::WaitFor(event.handle, 30), Platform::WaitTimedOut);
+    EXPECT_EQ(Platform::WaitFor(event.Handle(), 30), Platform::WaitTimedOut);
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(25));
 }
 
@@ -78,24 +83,24 @@ TEST(EventTest, NullHandlesAreIgnoredAndMakeWaitsFail) {
     Platform::ResetEvent(nullptr);
     Event event(false);
     EXPECT_EQ(Platform::WaitFor(nullptr, 0), Platform::WaitFailed);
-    EXPECT_EQ(Platform::WaitForEither(nullptr, event.handle), Platform::WaitFailed);
-    EXPECT_EQ(Platform::WaitForEither(event.handle, nullptr), Platform::WaitFailed);
+    EXPECT_EQ(Platform::WaitForEither(nullptr, event.Handle()), Platform::WaitFailed);
+    EXPECT_EQ(Platform::WaitForEither(event.Handle(), nullptr), Platform::WaitFailed);
 }
 
 TEST(WaitForEitherTest, ReportsTheSignalledIndexAndTheFirstWinsWhenBothAre) {
     Event terminate(true);
     Event data(false);
-    Platform::SetEvent(data.handle);
-    EXPECT_EQ(Platform::WaitForEither(terminate.handle, data.handle), 1);
+    Platform::SetEvent(data.Handle());
+    EXPECT_EQ(Platform::WaitForEither(terminate.Handle(), data.Handle()), 1);
     // The auto-reset event was consumed by that wait.
-    EXPECT_EQ(Platform::WaitFor(data.handle, 0), Platform::WaitTimedOut);
+    EXPECT_EQ(Platform::WaitFor(data.Handle(), 0), Platform::WaitTimedOut);
 
-    Platform::SetEvent(terminate.handle);
-    Platform::SetEvent(data.handle);
-    EXPECT_EQ(Platform::WaitForEither(terminate.handle, data.handle), 0);
+    Platform::SetEvent(terminate.Handle());
+    Platform::SetEvent(data.Handle());
+    EXPECT_EQ(Platform::WaitForEither(terminate.Handle(), data.Handle()), 0);
     // The losing auto-reset event keeps its signal; the manual one stays set.
-    EXPECT_EQ(Platform::WaitFor(data.handle, 0), 0);
-    EXPECT_EQ(Platform::WaitForEither(terminate.handle, data.handle), 0);
+    EXPECT_EQ(Platform::WaitFor(data.Handle(), 0), 0);
+    EXPECT_EQ(Platform::WaitForEither(terminate.Handle(), data.Handle()), 0);
 }
 
 TEST(WaitForEitherTest, WakesWhenAnotherThreadSetsEitherEvent) {
@@ -103,10 +108,10 @@ TEST(WaitForEitherTest, WakesWhenAnotherThreadSetsEitherEvent) {
         Event first(true);
         Event second(false);
         auto waiter = std::async(std::launch::async, [&] {
-            return Platform::WaitForEither(first.handle, second.handle);
+            return Platform::WaitForEither(first.Handle(), second.Handle());
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        Platform::SetEvent(index == 0 ? first.handle : second.handle);
+        Platform::SetEvent(index == 0 ? first.Handle() : second.Handle());
         ASSERT_EQ(waiter.wait_for(Deadline), std::future_status::ready);
         EXPECT_EQ(waiter.get(), index);
     }
@@ -187,13 +192,13 @@ TEST_P(SetReleasesWaitingWaitTest, EvenIfAResetFollowsAtOnce) {
     const ReleaseCase& param = GetParam();
     Event terminate(true);
     Event data(false);
-    Platform::EventHandle set = param.setIndex == 0 ? terminate.handle : data.handle;
+    Platform::EventHandle set = param.setIndex == 0 ? terminate.Handle() : data.Handle();
     WaitingThread waiter(
         [&] {
-            return param.waitForEither ? Platform::WaitForEither(terminate.handle, data.handle)
+            return param.waitForEither ? Platform::WaitForEither(terminate.Handle(), data.Handle())
                                        : Platform::WaitFor(set, DeadlineMs);
         },
-        [&] { Platform::SetEvent(param.waitForEither ? terminate.handle : set); });
+        [&] { Platform::SetEvent(param.waitForEither ? terminate.Handle() : set); });
     ASSERT_TRUE(WaitUntilQueued(set, 1));
     Platform::SetEvent(set);
     Platform::ResetEvent(set);
@@ -213,13 +218,13 @@ INSTANTIATE_TEST_SUITE_P(KernelRules, SetReleasesWaitingWaitTest,
 
 TEST(KernelRulesTest, AutoResetReleasesOneOfTwoWaitersAndStaysClear) {
     Event data(false);
-    const auto wait = [&] { return Platform::WaitFor(data.handle, DeadlineMs); };
-    const auto unblock = [&] { Platform::SetEvent(data.handle); };
+    const auto wait = [&] { return Platform::WaitFor(data.Handle(), DeadlineMs); };
+    const auto unblock = [&] { Platform::SetEvent(data.Handle()); };
     WaitingThread first(wait, unblock);
     WaitingThread second(wait, unblock);
-    ASSERT_TRUE(WaitUntilQueued(data.handle, 2));
+    ASSERT_TRUE(WaitUntilQueued(data.Handle(), 2));
 
-    Platform::SetEvent(data.handle);
+    Platform::SetEvent(data.Handle());
     const auto until = Clock::now() + Deadline;
     while (!first.Done() && !second.Done() && Clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -228,26 +233,26 @@ TEST(KernelRulesTest, AutoResetReleasesOneOfTwoWaitersAndStaysClear) {
     // Nothing else can release the other one, so it must still be waiting.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_NE(first.Done(), second.Done()) << "one set released both waiters";
-    EXPECT_EQ(Platform::WaitFor(data.handle, 0), Platform::WaitTimedOut)
+    EXPECT_EQ(Platform::WaitFor(data.Handle(), 0), Platform::WaitTimedOut)
         << "the event stayed signalled after releasing a waiter";
 
-    Platform::SetEvent(data.handle);
+    Platform::SetEvent(data.Handle());
     EXPECT_EQ(first.Result(), 0);
     EXPECT_EQ(second.Result(), 0);
 }
 
 TEST(KernelRulesTest, ManualResetReleasesEveryWaiterAndStaysSet) {
     Event terminate(true);
-    const auto wait = [&] { return Platform::WaitFor(terminate.handle, DeadlineMs); };
-    const auto unblock = [&] { Platform::SetEvent(terminate.handle); };
+    const auto wait = [&] { return Platform::WaitFor(terminate.Handle(), DeadlineMs); };
+    const auto unblock = [&] { Platform::SetEvent(terminate.Handle()); };
     WaitingThread first(wait, unblock);
     WaitingThread second(wait, unblock);
-    ASSERT_TRUE(WaitUntilQueued(terminate.handle, 2));
+    ASSERT_TRUE(WaitUntilQueued(terminate.Handle(), 2));
 
-    Platform::SetEvent(terminate.handle);
+    Platform::SetEvent(terminate.Handle());
     EXPECT_EQ(first.Result(), 0);
     EXPECT_EQ(second.Result(), 0);
-    EXPECT_EQ(Platform::WaitFor(terminate.handle, 0), 0);
+    EXPECT_EQ(Platform::WaitFor(terminate.Handle(), 0), 0);
 }
 
 // The first event winning applies only as the wait begins: once a set of
@@ -256,15 +261,15 @@ TEST(KernelRulesTest, ManualResetReleasesEveryWaiterAndStaysSet) {
 TEST(KernelRulesTest, ReleasedWaitReportsTheEventThatReleasedIt) {
     Event terminate(true);
     Event data(false);
-    WaitingThread waiter([&] { return Platform::WaitForEither(terminate.handle, data.handle); },
-                         [&] { Platform::SetEvent(terminate.handle); });
-    ASSERT_TRUE(WaitUntilQueued(data.handle, 1));
-    Platform::SetEvent(data.handle);
-    Platform::SetEvent(terminate.handle);
+    WaitingThread waiter([&] { return Platform::WaitForEither(terminate.Handle(), data.Handle()); },
+                         [&] { Platform::SetEvent(terminate.Handle()); });
+    ASSERT_TRUE(WaitUntilQueued(data.Handle(), 1));
+    Platform::SetEvent(data.Handle());
+    Platform::SetEvent(terminate.Handle());
     EXPECT_EQ(waiter.Result(), 1);
-    EXPECT_EQ(Platform::WaitFor(data.handle, 0), Platform::WaitTimedOut)
+    EXPECT_EQ(Platform::WaitFor(data.Handle(), 0), Platform::WaitTimedOut)
         << "the release did not take the auto-reset event's signal";
-    EXPECT_EQ(Platform::WaitFor(terminate.handle, 0), 0);
+    EXPECT_EQ(Platform::WaitFor(terminate.Handle(), 0), 0);
 }
 
 #if !defined(_WIN32)
@@ -297,17 +302,17 @@ TEST(WaitForEitherTest, NoWakeUpIsLostBetweenResetAndWait) {
             while (armed.load() != round && !failed) {
                 std::this_thread::yield();
             }
-            Platform::SetEvent(data.handle);
+            Platform::SetEvent(data.Handle());
         }
     });
     const auto until = Clock::now() + Deadline;
     int completed = 0;
     for (int round = 0; round < rounds; ++round) {
-        Platform::ResetEvent(data.handle);
+        Platform::ResetEvent(data.Handle());
         armed = round;
         // A bounded wait stands in for the unbounded one so that a lost
         // wake-up fails the test instead of hanging it.
-        if (Platform::WaitFor(data.handle, 5000) != 0 || Clock::now() > until) {
+        if (Platform::WaitFor(data.Handle(), 5000) != 0 || Clock::now() > until) {
             failed = true;
             break;
         }

@@ -129,31 +129,32 @@ TEST_F(Read2Test, WaitsForAWriteThenStartsOverAndReturnsTheOlderBytesFirst) {
     EXPECT_EQ(stored[0].level, LogLevel::Info);
 }
 
-TEST_F(Read2Test, StopWhileWaitingReturnsSilence) {
+// A stop of either role ends a waiting Read2 with silence that consumes
+// nothing; bytes buffered before a Writer stop are still there to read.
+class Read2StopTest : public Read2Test, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(Read2StopTest, StopWhileWaitingReturnsSilence) {
+    const bool readerStops = GetParam();
     StartBoth();
     WriteStream(100);
     auto pending = StartRead2(640);
     AwaitWaiting();
-    ring.Uninitialize(false);
+    ring.Uninitialize(readerStops);
     const Result result = Finish(pending);
     EXPECT_EQ(result.returned, 640);
     EXPECT_EQ(result.data, std::vector<char>(640, 0));
     EXPECT_EQ(callLog.Messages(), std::vector<std::wstring>{L"Terminate event received."});
-    // Silence consumed nothing.
-    std::vector<char> out(100);
-    EXPECT_EQ(ring.Read(out.data(), 100, nullptr), 100);
-    EXPECT_EQ(out, StreamBytes(0, 100));
+    if (!readerStops) {
+        std::vector<char> out(100);
+        EXPECT_EQ(ring.Read(out.data(), 100, nullptr), 100);
+        EXPECT_EQ(out, StreamBytes(0, 100));
+    }
 }
 
-TEST_F(Read2Test, ReaderStopWhileWaitingAlsoEndsTheWait) {
-    StartBoth();
-    auto pending = StartRead2(64);
-    AwaitWaiting();
-    ring.Uninitialize(true);
-    const Result result = Finish(pending);
-    EXPECT_EQ(result.returned, 64);
-    EXPECT_EQ(result.data, std::vector<char>(64, 0));
-}
+INSTANTIATE_TEST_SUITE_P(WriterAndReader, Read2StopTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "ReaderStop" : "WriterStop";
+                         });
 
 TEST_F(Read2Test, ManySmallWritesWakeALargeRequestUntilItIsMet) {
     StartBoth();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "RecordingLogger.h"
+#include "StreamPattern.h"
 #include "TraceFormat.h"
 
 namespace BexoTests {
@@ -16,17 +17,12 @@ namespace BexoTests {
 using Velmor::Capture::Internal::RingBufferCapacity;
 using Velmor::Capture::Internal::TavRingBuffer;
 
-// Bytes whose value follows from their position in the stream, so that any
-// loss, repetition or reordering shows.
-inline char StreamByte(std::int64_t position) {
-    return static_cast<char>((position * 7 + position / 251) & 0xFF);
-}
+// The stream's bytes (StreamPattern.h): one, or count of them from first.
+inline char StreamByte(std::int64_t position) { return PatternByte(position); }
 
 inline std::vector<char> StreamBytes(std::int64_t first, int count) {
     std::vector<char> bytes(count);
-    for (int i = 0; i < count; ++i) {
-        bytes[i] = StreamByte(first + i);
-    }
+    FillPattern(bytes.data(), first, count);
     return bytes;
 }
 

@@ -78,10 +78,9 @@ protected:
                     notify.Wait(100);
                 }
             }
-            for (int i = 0; i < got; ++i) {
-                if (buffer[i] != StreamByte(position + i)) {
-                    return position + i;
-                }
+            const int wrong = FirstMismatch(buffer.data(), position, got);
+            if (wrong >= 0) {
+                return position + wrong;
             }
             position += got;
             consumed = position;

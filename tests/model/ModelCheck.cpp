@@ -5,6 +5,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "../StreamPattern.h"
+
 namespace BexoModel {
 
 using Velmor::Capture::Internal::ILogger;
@@ -16,18 +18,12 @@ constexpr char Untouched = static_cast<char>(0xA5);
 // Bytes after the delivered ones that must keep their old value.
 constexpr int Guard = 64;
 
-// Write's source: twice the capacity, so that any offset up to the capacity
-// leaves at least the capacity of bytes to read.
+// Write's source, the test stream's bytes: twice the capacity, so that any
+// offset up to the capacity leaves at least the capacity of bytes to read.
 const std::vector<char>& Source() {
     static const std::vector<char> source = [] {
         std::vector<char> bytes(2 * static_cast<std::size_t>(RingBufferCapacity) + 1);
-        std::uint32_t state = 2463534242u;
-        for (char& byte : bytes) {
-            state ^= state << 13;
-            state ^= state >> 17;
-            state ^= state << 5;
-            byte = static_cast<char>(state);
-        }
+        BexoTests::FillPattern(bytes.data(), 0, static_cast<int>(bytes.size()));
         return bytes;
     }();
     return source;
@@ -98,8 +94,8 @@ std::string ModelCheck::Step(const Operation& op) {
     switch (op.kind) {
         case Kind::InitReader:
             expected = _model.Initialize(op.withNotify, true, op.logger);
-            initialized =
-                _ring.Initialize(op.withNotify ? _notify.event : nullptr, true, Logger(op.logger));
+            initialized = _ring.Initialize(op.withNotify ? _notify.Handle() : nullptr, true,
+                                           Logger(op.logger));
             break;
         case Kind::InitWriter:
             expected = _model.Initialize(false, false, NoLogger);
@@ -156,7 +152,7 @@ std::string ModelCheck::Step(const Operation& op) {
             }
         }
     }
-    const bool signalled = TavEventWait(_notify.event, 0) == 1;
+    const bool signalled = _notify.IsSignalled();
     if (signalled != _model.notifySignalled()) {
         diff << "  notify event " << (signalled ? "signalled" : "not signalled") << ", expected "
              << (_model.notifySignalled() ? "signalled" : "not signalled") << "\n";

@@ -11,21 +11,11 @@
 #include <vector>
 
 #include "../RecordingLogger.h"
+#include "../TestEvent.h"
 #include "Operations.h"
 #include "RingModel.h"
 
 namespace BexoModel {
-
-// The notify event, made and destroyed with the check (declared before the
-// ring, so that it outlives it).
-class EventHolder {
-public:
-    EventHolder() : event(TavEventCreate(true)) {}
-    ~EventHolder() { TavEventDestroy(event); }
-    EventHolder(const EventHolder&) = delete;
-    EventHolder& operator=(const EventHolder&) = delete;
-    void* const event;
-};
 
 class ModelCheck {
 public:
@@ -41,7 +31,9 @@ private:
     std::string CompareLines(const Outcome& expected);
     static std::vector<char>& Data();
 
-    EventHolder _notify;
+    // Manual-reset, so that looking at it does not clear it; declared before
+    // the ring, so that it outlives it.
+    BexoTests::TestEvent _notify{true};
     BexoTests::RecordingLogger _loggers[4];  // by LoggerId; [0] stands for null
     BexoTests::RecordingLogger _writerLogger;
     std::size_t _seen[4] = {};

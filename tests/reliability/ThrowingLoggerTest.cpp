@@ -8,6 +8,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -111,57 +112,74 @@ TEST_F(ThrowingLoggerTest, WriteWhoseTraceLineThrowsKeepsTheBytesItStored) {
     ExpectStream(500);
 }
 
-TEST_F(ThrowingLoggerTest, ReadWhoseTraceLineThrowsHasConsumedItsBytes) {
-    StartBoth();
-    ASSERT_EQ(WriteStream(1000), 1000);
-    thrower.Arm(L"Bytes read: ");
-    std::vector<char> data(400);
-    EXPECT_THROW(ring.Read(data.data(), 400, &thrower), std::runtime_error);
-    EXPECT_EQ(data, StreamBytes(0, 400));
-    readBytes = 400;
-    ExpectLockFree();
-    ExpectStream(599);
+// A Read or Read2 whose message throws: the call consumed exactly the bytes
+// it delivered before the message (all of them when the trace line throws,
+// none when an earlier message does), left the lock free, and the next call
+// of the same kind finds the stream where it should.
+struct ReadThrowCase {
+    const char* name;
+    bool read2;
+    const wchar_t* prefix;  // of the message that throws
+    bool started;           // both roles, the Reader storing the thrower
+    int buffered;           // stream bytes written before the call
+    int request;
+    bool callLogger;  // the thrower is also passed with the call
+    bool consumes;    // the call took its bytes before the message threw
+    int topUp;        // written from another thread afterwards: the lock is free
+};
+
+void PrintTo(const ReadThrowCase& param, std::ostream* out) { *out << param.name; }
+
+class ReadThrowTest : public ThrowingLoggerTest,
+                      public ::testing::WithParamInterface<ReadThrowCase> {
+protected:
+    int Call(char* data, int bytes, ILogger* logger) {
+        return GetParam().read2 ? ring.Read2(data, bytes, logger) : ring.Read(data, bytes, logger);
+    }
+};
+
+TEST_P(ReadThrowTest, ConsumesWhatItDeliveredAndReleasesTheLock) {
+    const ReadThrowCase& param = GetParam();
+    if (param.started) {
+        ASSERT_TRUE(ring.Initialize(nullptr, true, &thrower));
+        StartWriter();
+        ASSERT_EQ(WriteStream(param.buffered), param.buffered);
+    }
+    thrower.Arm(param.prefix);
+    std::vector<char> data(param.request, '\x5A');
+    EXPECT_THROW(Call(data.data(), param.request, param.callLogger ? &thrower : nullptr),
+                 std::runtime_error);
+    if (param.consumes) {
+        EXPECT_EQ(data, StreamBytes(0, param.request));
+        readBytes = param.request;
+    }
+    if (param.topUp > 0) {
+        ExpectLockFree([&] { EXPECT_EQ(WriteStream(param.topUp), param.topUp); });
+    } else {
+        ExpectLockFree();
+    }
+    if (param.started) {
+        const int rest = static_cast<int>(written - readBytes);
+        std::vector<char> next(rest);
+        ASSERT_EQ(Call(next.data(), rest, nullptr), rest);
+        EXPECT_EQ(next, StreamBytes(readBytes, rest));
+    }
 }
 
-TEST_F(ThrowingLoggerTest, ReadWhoseShortageMessageThrowsConsumesNothing) {
-    StartBoth();
-    ASSERT_EQ(WriteStream(100), 100);
-    thrower.Arm(L"Not enough data.");
-    std::vector<char> data(320);
-    EXPECT_THROW(ring.Read(data.data(), 320, &thrower), std::runtime_error);
-    ExpectLockFree([this] { EXPECT_EQ(WriteStream(220), 220); });
-    ExpectStream(320);
-}
-
-TEST_F(ThrowingLoggerTest, Read2WhoseWaitMessageThrowsDoesNotWait) {
-    ASSERT_TRUE(ring.Initialize(nullptr, true, &thrower));
-    StartWriter();
-    thrower.Arm(L"Not enough data. Waiting for new data...");
-    std::vector<char> data(320);
-    EXPECT_THROW(ring.Read2(data.data(), 320, nullptr), std::runtime_error);
-    ExpectLockFree([this] { EXPECT_EQ(WriteStream(320), 320); });
-    ASSERT_EQ(ring.Read2(data.data(), 320, nullptr), 320);
-    EXPECT_EQ(data, StreamBytes(0, 320));
-}
-
-TEST_F(ThrowingLoggerTest, Read2WhoseCheckMessageThrowsReleasesTheLock) {
-    thrower.Arm(L"TavRingBuffer not initialized by Reader.");
-    char data[64];
-    EXPECT_THROW(ring.Read2(data, 64, &thrower), std::runtime_error);
-    ExpectLockFree();
-}
-
-TEST_F(ThrowingLoggerTest, Read2WhoseTraceLineThrowsHasConsumedItsBytes) {
-    StartBoth();
-    ASSERT_EQ(WriteStream(640), 640);
-    thrower.Arm(L"Bytes read: ");
-    std::vector<char> data(320);
-    EXPECT_THROW(ring.Read2(data.data(), 320, &thrower), std::runtime_error);
-    EXPECT_EQ(data, StreamBytes(0, 320));
-    readBytes = 320;
-    ExpectLockFree();
-    ExpectStream(320);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Messages, ReadThrowTest,
+    ::testing::Values(
+        ReadThrowCase{"ReadTraceLine", false, L"Bytes read: ", true, 1000, 400, true, true, 0},
+        ReadThrowCase{"Read2TraceLine", true, L"Bytes read: ", true, 640, 320, true, true, 0},
+        ReadThrowCase{"ReadShortage", false, L"Not enough data.", true, 100, 320, true, false, 220},
+        // The wait message goes to the stored logger: Read2 must not wait.
+        ReadThrowCase{"Read2Wait", true, L"Not enough data. Waiting for new data...", true, 0, 320,
+                      false, false, 320},
+        ReadThrowCase{"ReadCheck", false, L"TavRingBuffer not initialized by Reader.", false, 0, 64,
+                      true, false, 0},
+        ReadThrowCase{"Read2Check", true, L"TavRingBuffer not initialized by Reader.", false, 0, 64,
+                      true, false, 0}),
+    [](const ::testing::TestParamInfo<ReadThrowCase>& info) { return info.param.name; });
 
 TEST_F(ThrowingLoggerTest, StopWhoseFirstMessageThrowsLeavesTheRoleStarted) {
     ASSERT_TRUE(ring.Initialize(nullptr, true, &thrower));

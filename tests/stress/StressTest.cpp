@@ -35,12 +35,18 @@
 #include <utility>
 #include <vector>
 
-#include "StreamPattern.h"
+#include "../StreamPattern.h"
+#include "../TestEvent.h"
+#include "../TraceFormat.h"
 #include "Timeline.h"
 
 namespace BexoStress {
 namespace {
 
+using BexoTests::FillPattern;
+using BexoTests::FirstMismatch;
+using BexoTests::ParseReadLine;
+using BexoTests::ReadTrace;
 using Velmor::Capture::Internal::ILogger;
 using Velmor::Capture::Internal::LogLevel;
 using Velmor::Capture::Internal::RingBufferCapacity;
@@ -93,19 +99,6 @@ struct ThreadStatus {
     std::atomic<bool> finished{false};
 };
 
-struct ReadTrace {
-    int bytes, capacity, bytesToRead, writePosition;
-    long long size, readPosition;
-};
-
-bool ParseReadTrace(const std::wstring& line, ReadTrace& t) {
-    return std::swscanf(line.c_str(),
-                        L"Bytes read: %d, _capacity: %d, bytesToRead: %d, _size : %lld, "
-                        L"_writePosition: %d, _readPosition: %lld",
-                        &t.bytes, &t.capacity, &t.bytesToRead, &t.size, &t.writePosition,
-                        &t.readPosition) == 6;
-}
-
 std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
 // Where the Reader may be: in which epoch, and where its last read ended.
@@ -121,18 +114,13 @@ class Stress {
 public:
     explicit Stress(Mode mode)
         : _mode(mode),
-          _event(mode == Mode::Notify ? TavEventCreate(false) : nullptr),
+          _event(mode == Mode::Notify ? _notify.Handle() : nullptr),
           _timeline(InitialState(mode)) {
         _ring.Initialize(_event, true, &_stored);
         _ring.Initialize(nullptr, false, nullptr);
     }
 
-    ~Stress() {
-        _ring.Uninitialize(true);
-        if (_event != nullptr) {
-            TavEventDestroy(_event);
-        }
-    }
+    ~Stress() { _ring.Uninitialize(true); }
 
     // Returns the first failure, or empty.
     std::string Run();
@@ -162,7 +150,8 @@ private:
     std::string Report() const;
 
     const Mode _mode;
-    void* const _event;
+    BexoTests::TestEvent _notify{false};  // outlives the ring
+    void* const _event;                   // null unless the mode is Notify
     TavRingBuffer _ring;
     CountingLogger _stored;
     Timeline _timeline;
@@ -282,7 +271,7 @@ void Stress::Reader() {
         log.lines.clear();
         if (_mode == Mode::Notify) {
             _readerStatus.doing = "waiting on the notify event";
-            TavEventWait(_event, 5);
+            _notify.Wait(5);
         }
         const std::size_t before = _timeline.Count();
         _readerStatus.doing = _mode == Mode::Read2 ? "in Read2" : "in Read";
@@ -341,7 +330,7 @@ std::string Stress::Check(int request, int result, const CallLog& log, std::size
     }
 
     ReadTrace trace{};
-    if (ParseReadTrace(last, trace)) {
+    if (ParseReadLine(last, trace)) {
         if (trace.bytes != request || trace.capacity != RingBufferCapacity ||
             trace.bytesToRead != result) {
             return "trace line disagrees with the call";

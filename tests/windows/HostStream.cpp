@@ -1,6 +1,6 @@
 // A Windows host as a user writes one: it loads BexoTavRingBuffer.dll at run
-// time, resolves the six plain exports by name, streams a sequence-numbered
-// byte stream from a Writer thread to a Reader thread and checks every byte,
+// time, resolves the six plain exports by name, streams bytes that tell their
+// own position from a Writer thread to a Reader thread and checks every byte,
 // then unloads the DLL, which must free the storage as it goes.
 //
 // Two passes: the Reader blocking in Read2, then the Reader polling Read and
@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <thread>
 #include <vector>
+
+#include "../StreamPattern.h"
 
 namespace {
 
@@ -57,12 +59,8 @@ private:
     std::atomic<int> _errors{0};
 };
 
-// The stream is consecutive 32-bit counters, little-endian: each byte tells
-// its own position, so a lost, repeated or reordered byte shows.
-char StreamByte(std::int64_t position) {
-    const auto counter = static_cast<std::uint32_t>(position / 4);
-    return static_cast<char>((counter >> (8 * (position % 4))) & 0xFF);
-}
+using BexoTests::FillPattern;
+using BexoTests::FirstMismatch;
 
 // More than four times round the ring, in blocks of ragged sizes so that the
 // wrap falls anywhere.
@@ -94,9 +92,7 @@ void WriteStream(const Exports& dll) {
         while (written + count - consumed > RingBufferCapacity && !failed) {
             Sleep(1);
         }
-        for (int i = 0; i < count; ++i) {
-            block[i] = StreamByte(written + i);
-        }
+        FillPattern(block.data(), written, count);
         if (dll.write(block.data(), count) != count) {
             Fail("Write stored less than asked", written);
             return;
@@ -111,13 +107,11 @@ void WriteStream(const Exports& dll) {
 }
 
 bool CheckBlock(const std::vector<char>& block, int count, std::int64_t position) {
-    for (int i = 0; i < count; ++i) {
-        if (block[i] != StreamByte(position + i)) {
-            Fail("Wrong byte", position + i);
-            return false;
-        }
+    const int wrong = FirstMismatch(block.data(), position, count);
+    if (wrong >= 0) {
+        Fail("Wrong byte", position + wrong);
     }
-    return true;
+    return wrong < 0;
 }
 
 void ReadWithRead2(const Exports& dll, ILogger* logger) {

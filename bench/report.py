@@ -70,11 +70,11 @@ def peers(runs, group):
     return sorted(seen, key=lambda peer: order.index(peer) if peer in order else len(order))
 
 
-def met(ratio, wanted):
-    return "met" if ratio <= wanted else "**missed**"
+def met(ok):
+    return "met" if ok else "**missed**"
 
 
-def logged_targets(get, windows_path):
+def logged_targets(get, win):
     """The target rows of the logged path: its cost beside the unlogged pair
     (Linux) and beside a plain locked ring (Wine), and its allocations."""
     rows = []
@@ -83,17 +83,16 @@ def logged_targets(get, windows_path):
         ratio = ns(logged) / ns(plain)
         rows.append(["Single thread, 640 B `Write`+`Read`, discarding logger vs none",
                      f"{ns(logged):.1f} ns vs {ns(plain):.1f} ns", f"{ratio:.2f}×", "≤ 3×",
-                     met(ratio, 3)])
+                     met(ratio <= 3)])
     for peer in ("tav-read-logged", "tav-read2-logged"):
         run = get("alloc", peer, None)
         if run:
             count = run["allocs_per_transfer"]
             rows.append([f"Heap allocations per transfer, discarding logger "
                          f"(`{'Read2' if 'read2' in peer else 'Read'}`)", f"{count:g}", "", "0",
-                         "met" if count == 0 else "**missed**"])
-    if windows_path:
-        with open(windows_path) as f:
-            single = json.load(f)["single"]
+                         met(count == 0)])
+    if win:
+        single = win["single"]
         pick = lambda ring: next((r for r in single if r["ring"] == ring and r["bytes"] == 640),
                                  None)
         logged, locked = pick("tav-logged"), pick("critical-section")
@@ -101,7 +100,7 @@ def logged_targets(get, windows_path):
             ratio = logged["ns"] / locked["ns"]
             rows.append(["Wine, 640 B `Write`+`Read`, discarding logger vs `CRITICAL_SECTION` ring",
                          f"{logged['ns']:.0f} ns vs {locked['ns']:.0f} ns", f"{ratio:.1f}×",
-                         "≤ 4×", met(ratio, 4)])
+                         "≤ 4×", met(ratio <= 4)])
     return rows
 
 
@@ -132,12 +131,12 @@ def windows_wake_up_targets(win):
             ratio = pairs[pair] / bare
             rows.append([f"Wine, 640 B {label}, vs `CRITICAL_SECTION` ring",
                          f"{pairs[pair]:.1f} ns vs {bare:.1f} ns", f"{ratio:.2f}×", "≤ 1.2×",
-                         "met" if ratio <= 1.2 else "**missed**"])
+                         met(ratio <= 1.2)])
     if "tav-read2" in wakeup and "win32-event" in wakeup:
         ratio = wakeup["tav-read2"] / wakeup["win32-event"]
         rows.append(["Wine, `Read2` wake-up p50, vs bare kernel event ping",
                      f"{wakeup['tav-read2']:.1f} µs vs {wakeup['win32-event']:.1f} µs",
-                     f"{ratio:.2f}×", "≤ 1.2×", "met" if ratio <= 1.2 else "**missed**"])
+                     f"{ratio:.2f}×", "≤ 1.2×", met(ratio <= 1.2)])
     return rows
 
 
@@ -203,7 +202,7 @@ def main():
         ratio = ns(tav) / ns(jack)
         rows.append(["Single thread, 640 B `Write`+`Read`, vs JACK",
                      f"{ns(tav):.1f} ns vs {ns(jack):.1f} ns", f"{ratio:.2f}×", "≤ 1.5×",
-                     "met" if ratio <= 1.5 else "**missed**"])
+                     met(ratio <= 1.5)])
     limit = get("stream", "memcpy", 65536)
     for mode in ("tav-read2", "tav-read"):
         run = get("stream", mode, 65536)
@@ -211,7 +210,7 @@ def main():
             share = gbps(run) / gbps(limit)
             rows.append([f"Two threads, 64 KiB, {NAMES[mode].split(', ')[1]}, vs memcpy limit",
                          f"{gbps(run):.2f} vs {gbps(limit):.2f} GB/s", f"{share:.0%}", "≥ 50%",
-                         "met" if share >= 0.5 else "**missed**"])
+                         met(share >= 0.5)])
     wake = get("wakeup", "all", None) or {}
     order = ["tav-read2", "tav-event", "moodycamel", "naive", "condvar"]
     wakers = sorted((k[: -len(".p50_us")] for k in wake if k.endswith(".p50_us")),
@@ -221,16 +220,19 @@ def main():
         ratio = p50("tav-read2") / p50("condvar")
         rows.append(["`Read2` wake-up p50, vs bare condition-variable ping",
                      f"{p50('tav-read2'):.1f} µs vs {p50('condvar'):.1f} µs", f"{ratio:.2f}×",
-                     "≤ 1.5×", "met" if ratio <= 1.5 else "**missed**"])
+                     "≤ 1.5×", met(ratio <= 1.5)])
     allocs = [r for (g, p, _), r in runs.items() if g == "alloc" and "logged" not in p]
     if allocs:
         worst = max(r["allocs_per_transfer"] for r in allocs)
         rows.append(["Heap allocations per transfer, no logger", f"{worst:g}", "", "0",
-                     "met" if worst == 0 else "**missed**"])
-    rows += logged_targets(get, args.windows)
+                     met(worst == 0)])
+    win = None
     if args.windows:
         with open(args.windows) as f:
-            rows += windows_wake_up_targets(json.load(f))
+            win = json.load(f)
+    rows += logged_targets(get, win)
+    if win:
+        rows += windows_wake_up_targets(win)
     say(table(["Target", "Measured", "Ratio", "Wanted", ""], rows) + "\n")
 
     # 1. Single thread.
@@ -304,9 +306,7 @@ def main():
             for p in sorted(allocs, key=lambda p: order.index(p) if p in order else len(order))]
     say(table(["Transfer", "allocations"], rows) + "\n")
 
-    if args.windows:
-        with open(args.windows) as f:
-            win = json.load(f)
+    if win:
         say("## Windows DLL under Wine\n")
         say(f"The 32-bit DLL ({args.windows_compiler}, Release) and a small host timed with "
             f"`QueryPerformanceCounter` (`bench/windows/`), run under {args.wine}, threads "

@@ -66,11 +66,13 @@ void PinOtherThread() {
 }
 
 // Our own object with both roles started; notifyEvent, if given, is the
-// Reader's, and the blocking read then waits on it between Reads.
+// Reader's, and the blocking read then waits on it between Reads; logger, if
+// given, is the Reader's and hears every message.
 class TavRing {
 public:
-    explicit TavRing(void* notifyEvent = nullptr) : _ring(_object), _notifyEvent(notifyEvent) {
-        _ring.Initialize(notifyEvent, true, nullptr);
+    explicit TavRing(void* notifyEvent = nullptr, ILogger* logger = nullptr)
+        : _ring(_object), _notifyEvent(notifyEvent), _logger(logger) {
+        _ring.Initialize(notifyEvent, true, logger);
         _ring.Initialize(nullptr, false, nullptr);
     }
     ~TavRing() {
@@ -81,13 +83,13 @@ public:
     TavRing& operator=(const TavRing&) = delete;
 
     int Write(const char* data, int bytes) { return _ring.Write(data, bytes); }
-    int Read(char* data, int bytes) { return _ring.Read(data, bytes, nullptr); }
+    int Read(char* data, int bytes) { return _ring.Read(data, bytes, _logger); }
     int ReadBlocking(char* data, int bytes) {
         if (_notifyEvent == nullptr) {
-            return _ring.Read2(data, bytes, nullptr);
+            return _ring.Read2(data, bytes, _logger);
         }
         for (;;) {
-            const int got = _ring.Read(data, bytes, nullptr);
+            const int got = _ring.Read(data, bytes, _logger);
             if (got != 0) {
                 return got;
             }
@@ -99,6 +101,7 @@ private:
     TavRingBuffer _object;
     IRingBuffer& _ring;
     void* _notifyEvent;
+    ILogger* _logger;
 };
 
 class TavExports {
@@ -149,26 +152,13 @@ public:
     }
 };
 
-class LoggedTavRing {
+struct OwnedDiscardLogger {
+    DiscardLogger logger;
+};
+
+class LoggedTavRing : private OwnedDiscardLogger, public TavRing {
 public:
-    LoggedTavRing() : _ring(_object) {
-        _ring.Initialize(nullptr, true, &_logger);
-        _ring.Initialize(nullptr, false, nullptr);
-    }
-    ~LoggedTavRing() {
-        _ring.Uninitialize(false);
-        _ring.Uninitialize(true);
-    }
-    LoggedTavRing(const LoggedTavRing&) = delete;
-    LoggedTavRing& operator=(const LoggedTavRing&) = delete;
-
-    int Write(const char* data, int bytes) { return _ring.Write(data, bytes); }
-    int Read(char* data, int bytes) { return _ring.Read(data, bytes, &_logger); }
-
-private:
-    DiscardLogger _logger;
-    TavRingBuffer _object;
-    IRingBuffer& _ring;
+    LoggedTavRing() : OwnedDiscardLogger(), TavRing(nullptr, &logger) {}
 };
 
 // What the logged pair is held against: the same copies, in one or two
@@ -214,25 +204,31 @@ private:
     std::int64_t _readPosition = 0;
 };
 
+// ns per call of fn over about seconds.
+template <class Fn>
+double OneRun(Fn fn, double seconds) {
+    long long count = 0;
+    const double start = Seconds();
+    double now = start;
+    while (now - start < seconds) {
+        for (int i = 0; i < 100; ++i) {
+            fn();
+        }
+        count += 100;
+        now = Seconds();
+    }
+    return (now - start) * 1e9 / static_cast<double>(count);
+}
+
+double Median(std::vector<double> runs) {
+    std::sort(runs.begin(), runs.end());
+    return runs[runs.size() / 2];
+}
+
 // ns per call of fn, the median of three runs of about 0.2 s each.
 template <class Fn>
 double PerCall(Fn fn) {
-    std::vector<double> runs;
-    for (int run = 0; run < 3; ++run) {
-        long long count = 0;
-        const double start = Seconds();
-        double now = start;
-        while (now - start < 0.2) {
-            for (int i = 0; i < 100; ++i) {
-                fn();
-            }
-            count += 100;
-            now = Seconds();
-        }
-        runs.push_back((now - start) * 1e9 / static_cast<double>(count));
-    }
-    std::sort(runs.begin(), runs.end());
-    return runs[1];
+    return Median({OneRun(fn, 0.2), OneRun(fn, 0.2), OneRun(fn, 0.2)});
 }
 
 // ns per Write+Read pair of bytes bytes.
@@ -397,27 +393,6 @@ class TavRingRead2 : public TavRing {
 public:
     int Read(char* data, int bytes) { return ReadBlocking(data, bytes); }
 };
-
-// ns per call of fn over about seconds.
-template <class Fn>
-double OneRun(Fn fn, double seconds) {
-    long long count = 0;
-    const double start = Seconds();
-    double now = start;
-    while (now - start < seconds) {
-        for (int i = 0; i < 100; ++i) {
-            fn();
-        }
-        count += 100;
-        now = Seconds();
-    }
-    return (now - start) * 1e9 / static_cast<double>(count);
-}
-
-double Median(std::vector<double> runs) {
-    std::sort(runs.begin(), runs.end());
-    return runs[runs.size() / 2];
-}
 
 // ns per 640 B Write+Read pair of each, the median of 9 rounds in which the
 // three take turns, so that a change of the machine's load falls on all alike.

@@ -86,6 +86,14 @@ enum class LogLevel : std::int32_t { Error = 0, Info = 2 };
 // so an implementation shared by both must lock itself, and it must not wait
 // for the other thread's call into the library.
 //
+// Log may itself call the library on its thread (the lock is recursive): a
+// start, a stop, a Write. Such a call takes effect at once, and the call
+// that logged the message goes on from the ring as it left it: a Write that
+// crosses the end stores its block after one written from inside "is full",
+// or is refused if the Writer was stopped there; a Read takes its count
+// again after "Not enough data."; a Reader start stores its logger only when
+// it takes effect, after its messages before that.
+//
 // On Windows Log must not throw: the DLL has its own copy of the GCC runtime,
 // so an exception cannot unwind through its frames and the process ends in
 // std::terminate. On Linux an exception passes to the caller with the lock
@@ -93,7 +101,9 @@ enum class LogLevel : std::int32_t { Error = 0, Info = 2 };
 // trace line throws has stored and counted its bytes but not signalled the
 // Reader; a read whose trace line throws has delivered and consumed its
 // bytes; a start or stop whose first message throws has not started or
-// stopped the role.
+// stopped the role, and a Reader start that did not happen leaves the stored
+// logger as it was. A Reader stop drops the stored logger once the Reader is
+// stopped, also when its last message throws.
 class ILogger {
 public:
     virtual int Log(LogLevel level, const wchar_t* moduleName, const wchar_t* message,
@@ -214,7 +224,9 @@ extern "C" {
 // be allocated: "Out of memory." (Error), the role is not started and a
 // Reader's logger is dropped after hearing it.
 // A Reader start stores logger as the stored logger (null: messages are
-// dropped), discards whatever was buffered and forgets any notify event. A
+// dropped), discards whatever was buffered and forgets any notify event; its
+// messages before it takes effect (up to the "already initialized" lines)
+// go to logger itself. A
 // Writer's logger is never used. Starting a started role again is allowed:
 // it logs "TavRingBuffer already initialized by Reader." / "... by Writer."
 // and starts it again. The stored logger must live until the Reader's
@@ -237,7 +249,8 @@ BEXO_TAV_API bool BEXO_TAV_CALL Initialize2(void* notifyEvent, bool isReader,
 // role repeats the stop.
 // Ends a Read2 that waits: it delivers its count if that is buffered and the
 // Reader is still started, silence otherwise. Drops the notify event, whichever
-// role stops. A Reader stop drops the stored logger after its last message.
+// role stops. A Reader stop drops the stored logger after its last message,
+// unless a Reader start made from inside that message started it again.
 // The storage, its contents and the counters are kept. Messages: the stored
 // logger.
 BEXO_TAV_API void BEXO_TAV_CALL Uninitialize(bool isReader);

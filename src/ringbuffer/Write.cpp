@@ -26,23 +26,38 @@ int TavRingBuffer::Write(const char* data, int bytes) {
         LogError(L"Invalid argument (bytes).", function, __LINE__);
         return 0;
     }
-    if (!_writerInitialized) {
-        LogError(L"TavRingBuffer not initialized by Writer.", function, __LINE__);
-        return 0;
-    }
-    if (_buffer == nullptr) {
-        LogError(L"TavRingBuffer not initialized at all.", function, __LINE__);
+    // The checks of the ring's state, made again after "is full": a call from
+    // inside that message (a Writer stop, a Reader start, another Write) takes
+    // effect at once, and this one goes on from the fields as they are then.
+    const auto refused = [&]() {
+        if (!_writerInitialized) {
+            LogError(L"TavRingBuffer not initialized by Writer.", function, __LINE__);
+            return true;
+        }
+        if (_buffer == nullptr) {
+            LogError(L"TavRingBuffer not initialized at all.", function, __LINE__);
+            return true;
+        }
+        return false;
+    };
+    if (refused()) {
         return 0;
     }
 
     // Beyond the capacity only the first _capacity bytes are stored.
     int bytesToWrite = bytes < _capacity ? bytes : _capacity;
+    if (bytesToWrite > _capacity - _writePosition) {
+        // Logged on every write that crosses the end, unread bytes or not.
+        LogInfo(L"TavRingBuffer is full. Data will be overwritten.", function, __LINE__);
+        if (refused()) {
+            return 0;
+        }
+    }
+    // The pieces from the write position as it is now.
     bool wakeRead2 = false;
     int newWritePosition;
     bool copied;
     if (bytesToWrite > _capacity - _writePosition) {
-        // Logged on every write that crosses the end, unread bytes or not.
-        LogInfo(L"TavRingBuffer is full. Data will be overwritten.", function, __LINE__);
         const int first = _capacity - _writePosition;
         const int rest = bytesToWrite - first;
         copied = Platform::CopyBytes(_buffer + _writePosition, first, data, first) == 0 &&

@@ -188,7 +188,8 @@ private:
     // when a Read2 needs it and Read2 resets it only when it may be set
     // (Read2.cpp). Small types, so that they fit in the padding after the two
     // flags and the object keeps its size: the contract allows one Reader
-    // thread, and these allow up to 255 in Read2 at once.
+    // thread, and these allow up to 255 in Read2 at once (a 256th that would
+    // wait is refused).
     std::uint8_t _pendingWaits;  // Read2 calls between releasing the lock to wait and retaking it
     std::uint8_t _owedWakeUps;   // of those, the ones that began waiting before the latest set
     std::uint16_t _wakeRound;    // counts the writes that set _newDataEvent; wraps
@@ -299,7 +300,9 @@ BEXO_TAV_API int BEXO_TAV_CALL Read(char* data, int bytes,
 //   buffered or the Reader stopped ("Terminate event received.", Info).
 // Returns 0, data untouched: null data, bytes 0, negative or above
 // RingBufferCapacity ("Invalid argument (bytes).": such a count could never
-// be met), or a failed wait ("WaitForSingleObjects failed.", Info).
+// be met), a failed wait ("WaitForSingleObjects failed.", Info), or, beyond
+// the one Reader thread of the contract, a call that would wait while 255
+// others already do ("Too many calls waiting in Read2.", Error).
 // Messages: the logger passed with the call, except "Not enough data.
 // Waiting for new data...", which goes to the stored logger as it begins to
 // wait; each wake-up by a write logs "New data event received." and starts

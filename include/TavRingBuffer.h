@@ -130,6 +130,9 @@ public:
 namespace Platform {
 class RecursiveLock;
 }
+// The library's own state of each ring that has no room in the class below;
+// hosts never see it.
+class RingState;
 
 // The class is exported in the C++ ABI of the toolchain that built the library:
 // its decorated names and virtual tables are those of GCC. On Windows only
@@ -163,6 +166,8 @@ public:
     int Read2(char* data, int bytes, ILogger* logger) override;
 
 private:
+    friend class RingState;
+
     // Messages to the logger the Reader stored at its start.
     void LogError(const wchar_t* message, const wchar_t* functionName, int line);
     void LogInfo(const wchar_t* message, const wchar_t* functionName, int line);

@@ -3,10 +3,12 @@
 #include <TavRingBuffer.h>
 
 #include <cstdlib>
+#include <memory>
 
 #include "../platform/Platform.h"
 #include "CriticalSection.h"
 #include "LogTo.h"
+#include "RingState.h"
 
 namespace Velmor::Capture::Internal {
 
@@ -34,10 +36,19 @@ TavRingBuffer::TavRingBuffer()
     // nothing and a Read2 wait on it reports a failed wait.
     _terminateEvent = Platform::NewEvent(true);
     _newDataEvent = Platform::NewEvent(false);
-    _lock = Platform::CreateRecursiveLock();
+    auto state = std::make_unique<RingState>();
+    _lock = Platform::CreateRecursiveLock(state.get());
+    state.release();  // owned through the lock from here on
 }
 
 TavRingBuffer::~TavRingBuffer() {
+    // A call still in progress would use what this frees: then the storage,
+    // the events, the lock and the ring's state are left to the operating
+    // system. It happens when a process exits right after the call that woke
+    // a Read2, or while its other threads still call.
+    if (RingState::InUse(*this)) {
+        return;
+    }
     if (_terminateEvent != nullptr) {
         Platform::CloseEvent(_terminateEvent);
         _terminateEvent = nullptr;
@@ -50,6 +61,7 @@ TavRingBuffer::~TavRingBuffer() {
         std::free(_buffer);
         _buffer = nullptr;
     }
+    delete &RingState::Of(*this);
     Platform::DestroyRecursiveLock(_lock);
 }
 

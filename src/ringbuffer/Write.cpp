@@ -5,6 +5,7 @@
 
 #include "../platform/Platform.h"
 #include "CriticalSection.h"
+#include "RingState.h"
 #include "TraceLine.h"
 #include "WakeCount.h"
 
@@ -107,9 +108,16 @@ int TavRingBuffer::Write(const char* data, int bytes) {
     // this thread still held the lock inside the kernel call would only block
     // on the lock. Decided under the lock, so no wake-up is lost; a set that
     // arrives late at worst wakes a Read2 that then starts over.
+    // Counted until the set is done, so that the ring is not torn down under
+    // it (RingState::InUse).
+    RingState* const counted = wakeRead2 ? &RingState::Of(*this) : nullptr;
+    if (counted != nullptr) {
+        counted->setsInFlight.fetch_add(1, std::memory_order_relaxed);
+    }
     section.Leave();
-    if (wakeRead2) {
+    if (counted != nullptr) {
         Platform::SetEvent(_newDataEvent);
+        counted->setsInFlight.fetch_sub(1, std::memory_order_release);
     }
     return bytesToWrite;
 }

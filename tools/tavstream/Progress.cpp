@@ -1,5 +1,6 @@
 #include "Progress.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -23,17 +24,21 @@ void ProgressBar::Draw(const StreamShared& shared) {
 
     std::string bar(static_cast<std::size_t>(filled), '#');
     bar.append(static_cast<std::size_t>(BarWidth - filled), '.');
-    std::fprintf(stderr, "\r[%s] %3d%%  %.1f/%.1f s  silence %lld B  skipped %lld B ", bar.c_str(),
-                 static_cast<int>(fraction * 100), position / rate, total / rate,
-                 static_cast<long long>(shared.silence.load()),
-                 static_cast<long long>(shared.skipped.load()));
+    const int width =
+        std::fprintf(stderr, "\r[%s] %3d%%  %.1f/%.1f s  silence %lld B  skipped %lld B ",
+                     bar.c_str(), static_cast<int>(fraction * 100), position / rate, total / rate,
+                     static_cast<long long>(shared.silence.load()),
+                     static_cast<long long>(shared.skipped.load()));
     std::fflush(stderr);
+    _width = std::max(_width, width - 1);
     _drawn = true;
 }
 
 void ProgressBar::Clear() {
     if (_drawn) {
-        std::fprintf(stderr, "\r\033[K");
+        // Spaces rather than an escape sequence, which a Windows console
+        // shows as text unless the program turns them on.
+        std::fprintf(stderr, "\r%*s\r", _width, "");
         std::fflush(stderr);
         _drawn = false;
     }

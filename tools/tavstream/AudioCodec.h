@@ -36,6 +36,11 @@ public:
 std::unique_ptr<AudioEncoder> OpenEncoder(const std::string& tempPath, const std::string& finalPath,
                                           const StreamFormat& format);
 
+// For --help: what INPUT may be, in a few words, and the lines that follow
+// --output's, on what its extension chooses.
+extern const char* const InputUsage;
+extern const char* const OutputUsage;
+
 // The warning for an input that holds fewer frames than its header promised.
 std::string TruncationNote(const std::string& name, std::int64_t promisedFrames,
                            std::int64_t heldFrames, int sampleRate);

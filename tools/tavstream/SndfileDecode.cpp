@@ -153,6 +153,9 @@ sf_count_t MemoryTell(void* user) { return static_cast<MemoryFile*>(user)->posit
 
 }  // namespace
 
+const char* const InputUsage =
+    "any file libsndfile reads: WAV, FLAC, AIFF, ...; 8/16/24/32-bit PCM or\nfloat samples";
+
 Audio DecodeMemory(const std::vector<char>& bytes, const std::string& source,
                    const std::string& name) {
     MemoryFile memory{&bytes};

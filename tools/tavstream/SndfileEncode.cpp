@@ -115,6 +115,10 @@ private:
 
 }  // namespace
 
+const char* const OutputUsage =
+    "                       the container follows the extension (.wav, .flac,\n"
+    "                       .aiff, .caf, ...; WAV when it has none)\n";
+
 std::unique_ptr<AudioEncoder> OpenEncoder(const std::string& tempPath, const std::string& finalPath,
                                           const StreamFormat& format) {
     const int major = MajorFormatFor(finalPath);

@@ -112,6 +112,8 @@ Audio Decode(HMMIO file, const std::string& source, const std::string& name) {
 
 }  // namespace
 
+const char* const InputUsage = "a WAV file with 8/16/24/32-bit PCM or float\nsamples";
+
 Audio DecodeFile(const std::string& path, const std::string& name) {
     std::string mutablePath = path;  // mmioOpenA takes a char*
     MmioHandle file(mmioOpenA(&mutablePath[0], nullptr, MMIO_READ | MMIO_ALLOCBUF));

@@ -105,6 +105,8 @@ private:
 
 }  // namespace
 
+const char* const OutputUsage = "                       a WAV file (.wav, or no extension)\n";
+
 std::unique_ptr<AudioEncoder> OpenEncoder(const std::string& tempPath, const std::string& finalPath,
                                           const StreamFormat& format) {
     const std::string extension = Extension(finalPath);

@@ -5,11 +5,11 @@
 //   tavstream_wavfile raw BYTES PATH     writes BYTES pseudo-random bytes
 //   tavstream_wavfile compare A B        exit 0 when both hold the same
 //                                        samples in the same format
-//   tavstream_wavfile data-prefix WAV RAW
+//   tavstream_wavfile data-prefix WAV RAW MIN
 //                                        exit 0 when WAV's header agrees with
 //                                        its data and its data equals the
 //                                        first bytes of RAW (as many as both
-//                                        have)
+//                                        have, at least MIN)
 // The samples are pseudo-random, runs of zeros included, so that a lost,
 // repeated or shifted byte always shows.
 #include <algorithm>
@@ -241,7 +241,7 @@ int Compare(const std::string& a, const std::string& b) {
     return 0;
 }
 
-int DataPrefix(const std::string& wavPath, const std::string& rawPath) {
+int DataPrefix(const std::string& wavPath, const std::string& rawPath, std::size_t least) {
     Wav wav;
     Bytes raw;
     if (!Parse(wavPath, wav) || !ReadFile(rawPath, raw)) {
@@ -253,6 +253,10 @@ int DataPrefix(const std::string& wavPath, const std::string& rawPath) {
             std::fprintf(stderr, "data byte %zu differs from %s\n", i, rawPath.c_str());
             return 1;
         }
+    }
+    if (common < least) {
+        std::fprintf(stderr, "only %zu bytes to compare, not %zu\n", common, least);
+        return 1;
     }
     std::printf("data: %u bytes, the first %zu equal to %s\n", static_cast<unsigned>(wav.dataSize),
                 common, rawPath.c_str());
@@ -271,11 +275,11 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "compare") == 0) {
         return Compare(argv[2], argv[3]);
     }
-    if (argc == 4 && std::strcmp(argv[1], "data-prefix") == 0) {
-        return DataPrefix(argv[2], argv[3]);
+    if (argc == 5 && std::strcmp(argv[1], "data-prefix") == 0) {
+        return DataPrefix(argv[2], argv[3], std::strtoul(argv[4], nullptr, 10));
     }
     std::fprintf(stderr,
                  "usage: tavstream_wavfile make KIND PATH | raw BYTES PATH | compare A B | "
-                 "data-prefix WAV RAW\n");
+                 "data-prefix WAV RAW MIN\n");
     return 2;
 }

@@ -50,6 +50,10 @@ struct StreamFormat {
 // E.g. "Signed 16 bit PCM".
 const char* EncodingName(Encoding encoding);
 
+// `samples` 24-bit little-endian samples in three bytes each into the
+// carrier's four, left-justified; `out` has room for them.
+void UnpackPcm24(const unsigned char* in, std::size_t samples, char* out);
+
 struct Audio {
     StreamFormat format;
     std::vector<char> bytes;

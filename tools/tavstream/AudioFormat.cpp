@@ -1,5 +1,8 @@
 #include "Audio.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace Tavstream {
 
 Carrier StreamFormat::CarrierType() const {
@@ -67,6 +70,15 @@ const char* EncodingName(Encoding encoding) {
         case Encoding::Alac32:
         default:
             return "32 bit ALAC";
+    }
+}
+
+void UnpackPcm24(const unsigned char* in, std::size_t samples, char* out) {
+    for (std::size_t i = 0; i < samples; ++i) {
+        const std::uint32_t sample = (static_cast<std::uint32_t>(in[3 * i]) << 8) |
+                                     (static_cast<std::uint32_t>(in[3 * i + 1]) << 16) |
+                                     (static_cast<std::uint32_t>(in[3 * i + 2]) << 24);
+        std::memcpy(out + 4 * i, &sample, 4);
     }
 }
 

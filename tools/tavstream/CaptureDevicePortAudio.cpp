@@ -218,14 +218,7 @@ int CaptureDevice::Impl::Callback(const void* input, void*, unsigned long frames
         if (self->unpacked.size() < bytes) {
             self->unpacked.resize(bytes);  // only if a buffer is larger than asked
         }
-        const auto* in = static_cast<const unsigned char*>(input);
-        const std::size_t samples = bytes / 4;
-        for (std::size_t i = 0; i < samples; ++i) {
-            const std::uint32_t sample = (static_cast<std::uint32_t>(in[3 * i]) << 8) |
-                                         (static_cast<std::uint32_t>(in[3 * i + 1]) << 16) |
-                                         (static_cast<std::uint32_t>(in[3 * i + 2]) << 24);
-            std::memcpy(self->unpacked.data() + 4 * i, &sample, 4);
-        }
+        UnpackPcm24(static_cast<const unsigned char*>(input), bytes / 4, self->unpacked.data());
         data = self->unpacked.data();
     }
     const bool more = self->writer->Deliver(data, bytes, (flags & paInputOverflow) != 0);

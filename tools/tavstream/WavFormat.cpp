@@ -144,12 +144,7 @@ void FileToCarrier(Encoding encoding, const unsigned char* in, std::size_t sampl
             }
             break;
         case Encoding::Pcm24:
-            for (std::size_t i = 0; i < samples; ++i) {
-                const std::uint32_t sample = (static_cast<std::uint32_t>(in[3 * i]) << 8) |
-                                             (static_cast<std::uint32_t>(in[3 * i + 1]) << 16) |
-                                             (static_cast<std::uint32_t>(in[3 * i + 2]) << 24);
-                std::memcpy(out + 4 * i, &sample, 4);
-            }
+            UnpackPcm24(in, samples, out);
             break;
         default:
             // 16 and 32 bits and float are carried as stored (both little-endian).

@@ -1,18 +1,7 @@
 # The Windows build's cases, under Wine: what the Linux cases check, as far
-# as it applies to a build that reads and writes WAV alone. Included by
-# CMakeLists.txt, which defines tavstream_case.
-
-# The built-in signal in every Reader mode, byte for byte; nothing on stderr
-# when it is not a console.
-foreach(mode read2 read event)
-    tavstream_case(default.${mode}
-        CHECKS --stdout "verdict +byte-exact" --stdout "bytes read +320000 " --stderr-lines 0
-               --file default-${mode}.wav
-        ARGS --reader ${mode} --output default-${mode}.wav)
-endforeach()
-tavstream_case(default.realtime
-    CHECKS --stdout "verdict +byte-exact" --stdout "paced at the stream's byte rate"
-    ARGS --realtime --duration 1 --reader event --output realtime.wav)
+# as it applies to a build that reads and writes WAV alone (the signal's
+# cases are signal-cases.cmake). Included by CMakeLists.txt, which defines
+# tavstream_case.
 
 # WAV files the tests make without an audio library: the kinds a capture
 # application records (16-bit mono, 24-bit stereo, float) in every Reader
@@ -37,26 +26,6 @@ tavstream_case(file.wav32-ext.event FIXTURES file.wav32-ext
     CHECKS --stdout "verdict +byte-exact" --stdout "44100 Hz, 2 ch, Signed 32 bit PCM"
            --same ${work}/wav32-ext.wav wav32-ext-out.wav
     ARGS --reader event --output wav32-ext-out.wav ${work}/wav32-ext.wav)
-
-# The faults and their figures, as on Linux.
-tavstream_case(fault.writer-pause.read2
-    CHECKS --stdout "silence bytes +[1-9][0-9]* " --stdout "1 of 1 Writer pauses"
-           --stdout "bytes read +320000 "
-           --stdout "verdict +every byte of data is in its place.*not byte-exact: [0-9]+ bytes of silence added$"
-    ARGS --writer-pause 300@2 --output pause-read2.wav)
-tavstream_case(fault.writer-pause.event
-    CHECKS --stdout "silence bytes +0 " --stdout "notify event +dropped"
-           --stdout "verdict +byte-exact: .*\\(the faults cost no byte\\)"
-    ARGS --reader event --writer-pause 200@1 --output pause-event.wav)
-tavstream_case(fault.reader-stall.catch-up
-    CHECKS --stdout "bytes skipped +0 " --stdout "bytes read +320000 "
-    ARGS --reader read --reader-stall 300@2 --output stall-catch-up.wav)
-tavstream_case(fault.reader-stall.overrun
-    CHECKS --stdout "bytes written +12800000 " --stdout "bytes skipped +[1-9][0-9]* "
-           --stdout "verdict +every byte of data is in its place"
-           --file-has overrun.svg "overrun: unread bytes overwritten"
-           --file-has overrun.svg "#f5a623|#d0021b' fill-opacity"
-    ARGS --duration 400 --reader-stall 1500@1 --output overrun.wav --timeline overrun.svg)
 
 # A console, as `script` gives Wine one: the bar is drawn (Wine's console
 # draws it with escape sequences, taken out before the check) and cleared.

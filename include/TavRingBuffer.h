@@ -102,15 +102,15 @@ constexpr int RingBufferCapacity = BEXO_TAV_RING_BUFFER_CAPACITY;
 // Severity passed to ILogger::Log. No other value is ever passed.
 enum class LogLevel : std::int32_t { Error = BEXO_TAV_LOG_ERROR, Info = BEXO_TAV_LOG_INFO };
 
-// Implemented by the host (hosts in other languages, or of another C++ ABI,
-// make one of a C function with TavCreateLogger, below). The library calls
-// only Log, the first entry of the virtual table, and ignores its result. The strings (wchar_t: UTF-16 on
-// Windows, UTF-32 on Linux) live only until Log returns: a logger that keeps
-// a message must copy it. Log is called on the thread that made the call,
-// often with the library's lock held, and from both the Reader's and the
-// Writer's threads (the Writer's messages go to the Reader's stored logger),
-// so an implementation shared by both must lock itself, and it must not wait
-// for the other thread's call into the library.
+// Implemented by the host (a host in another language makes one of a C
+// function with TavCreateLogger, below). The library calls only Log, the
+// first entry of the virtual table, and ignores its result. The strings
+// (wchar_t: UTF-16 on Windows, UTF-32 on Linux) live only until Log returns:
+// a logger that keeps a message must copy it. Log is called on the thread
+// that made the call, often with the library's lock held, and from both the
+// Reader's and the Writer's threads (the Writer's messages go to the Reader's
+// stored logger), so an implementation shared by both must lock itself, and
+// it must not wait for the other thread's call into the library.
 //
 // On Windows Log must not throw: the DLL has its own copy of the GCC runtime,
 // so an exception cannot unwind through its frames and the process ends in
@@ -354,8 +354,8 @@ BEXO_TAV_API int BEXO_TAV_CALL Read2(char* data, int bytes, TavLogger* logger);
 // [UnmanagedFunctionPointer(CallingConvention.Cdecl)], Delphi with cdecl,
 // ctypes with CFUNCTYPE.
 typedef int(BEXO_TAV_CALL* TavLogFunction)(void* context, int level, const wchar_t* moduleName,
-                                            const wchar_t* message, const wchar_t* className,
-                                            const wchar_t* functionName, int line);
+                                           const wchar_t* message, const wchar_t* className,
+                                           const wchar_t* functionName, int line);
 
 // TavCreateLogger: a logger that calls log with context, to pass wherever the
 // exports take a logger (in C++ it is an ILogger*).

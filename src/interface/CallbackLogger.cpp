@@ -19,8 +19,8 @@ public:
     // Any thread: wherever the library logs.
     int Log(LogLevel level, const wchar_t* moduleName, const wchar_t* message,
             const wchar_t* className, const wchar_t* functionName, int line) override {
-        return _log(_context, static_cast<int>(level), moduleName, message, className,
-                    functionName, line);
+        return _log(_context, static_cast<int>(level), moduleName, message, className, functionName,
+                    line);
     }
 
 private:

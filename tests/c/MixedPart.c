@@ -5,8 +5,8 @@
 #include "MixedPart.h"
 
 static int BEXO_TAV_CALL CountCalls(void* context, int level, const wchar_t* moduleName,
-                             const wchar_t* message, const wchar_t* className,
-                             const wchar_t* functionName, int line) {
+                                    const wchar_t* message, const wchar_t* className,
+                                    const wchar_t* functionName, int line) {
     (void)level, (void)moduleName, (void)message, (void)className, (void)functionName, (void)line;
     ++*(int*)context;
     return 0;

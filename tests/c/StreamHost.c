@@ -65,7 +65,7 @@ static void JoinWriterThread(Thread thread) { pthread_join(thread, NULL); }
 
 /* --- The logger --------------------------------------------------------------- */
 
-#define KEPT 8    /* messages kept for the exact checks */
+#define KEPT 8          /* messages kept for the exact checks */
 #define TEXT_LENGTH 160 /* wide characters kept of each */
 
 typedef struct {
@@ -282,8 +282,9 @@ int main(void) {
         printf("c-host: FAILED (%d checks)\n", failures);
         return 1;
     }
-    printf("c-host: passed: %d blocks of %d bytes from a Writer thread, byte for byte; "
-           "%d messages, all with their labels\n",
-           BLOCKS, BLOCK_BYTES, journal.heard);
+    printf(
+        "c-host: passed: %d blocks of %d bytes from a Writer thread, byte for byte; "
+        "%d messages, all with their labels\n",
+        BLOCKS, BLOCK_BYTES, journal.heard);
     return 0;
 }

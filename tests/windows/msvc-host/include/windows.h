@@ -4,6 +4,8 @@
 #ifndef BEXO_MSVC_HOST_WINDOWS_H
 #define BEXO_MSVC_HOST_WINDOWS_H
 
+#include <stddef.h>
+
 #define WINAPI __stdcall
 #define INFINITE 0xFFFFFFFFu
 
@@ -26,9 +28,9 @@ __declspec(dllimport) void WINAPI InitializeCriticalSection(CRITICAL_SECTION* se
 __declspec(dllimport) void WINAPI EnterCriticalSection(CRITICAL_SECTION* section);
 __declspec(dllimport) void WINAPI LeaveCriticalSection(CRITICAL_SECTION* section);
 __declspec(dllimport) void WINAPI DeleteCriticalSection(CRITICAL_SECTION* section);
-__declspec(dllimport) HANDLE WINAPI CreateThread(void* security, size_t stackSize,
-                                                 LPTHREAD_START_ROUTINE start, LPVOID parameter,
-                                                 DWORD flags, DWORD* threadId);
+__declspec(dllimport) HANDLE WINAPI
+    CreateThread(void* security, size_t stackSize, LPTHREAD_START_ROUTINE start, LPVOID parameter,
+                 DWORD flags, DWORD* threadId);
 __declspec(dllimport) DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 __declspec(dllimport) BOOL WINAPI CloseHandle(HANDLE handle);
 

@@ -5,6 +5,7 @@ library can never call a freed one. Each logger the library holds is a
 TavLogger made with a key as its context; the key finds the callable.
 """
 
+import ctypes
 import itertools
 
 from ._library import LOG_FUNCTION, library
@@ -25,6 +26,10 @@ def _dispatch(context, level, module, message, class_name, function, line):
 
 
 _DISPATCH = LOG_FUNCTION(_dispatch)
+# Never freed, not even while the interpreter shuts down and clears this
+# module: a thread still in the library then (a Read2 a stop ends late, a
+# host that never stopped its Reader) may yet call it.
+ctypes.pythonapi.Py_IncRef(ctypes.py_object(_DISPATCH))
 
 
 class NativeLogger:

@@ -30,6 +30,15 @@ public:
     // moment. Any thread; called as the ring is being destroyed.
     static bool InUse(TavRingBuffer& ring);
 
+    // A snapshot of ring, all fields of this version, taken under its lock.
+    // Never logs, never allocates.
+    static void Snapshot(TavRingBuffer& ring, TavStatus& status);
+
+    // Read2 with a time-out (negative: none) and a report of what it
+    // delivered (info may be null; its size is the caller's to check).
+    static int Read2(TavRingBuffer& ring, char* data, int bytes, int timeoutMs, TavReadInfo* info,
+                     ILogger* logger);
+
     // Write's sets of the data event made after it released the lock:
     // counted under the lock, uncounted once the set is done.
     std::atomic<int> setsInFlight{0};

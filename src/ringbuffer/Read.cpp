@@ -4,6 +4,7 @@
 #include "../platform/Platform.h"
 #include "CriticalSection.h"
 #include "ReadSteps.h"
+#include "RingState.h"
 #include "TraceLine.h"
 
 namespace Velmor::Capture::Internal {
@@ -37,7 +38,7 @@ int TavRingBuffer::Read(char* data, int bytes, ILogger* logger) {
             return 0;
         }
 
-        RepairOverrun(_size, _capacity, _readPosition);
+        RingState::Of(*this).totals.skipped += RepairOverrun(_size, _capacity, _readPosition);
         const int available = Available(_size, _readPosition);
         if (available < bytes && _notifyEvent != nullptr) {
             // All or nothing: the Reader waits on its event for the next write.
@@ -61,6 +62,7 @@ int TavRingBuffer::Read(char* data, int bytes, ILogger* logger) {
             return 0;
         }
         _readPosition += bytesToRead;
+        RingState::Of(*this).totals.read += bytesToRead;
         if (logger != nullptr) {
             LogTo(logger, LogLevel::Info,
                   ReadTraceLine(bytes, _capacity, bytesToRead, _size, _writePosition, _readPosition)

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "CriticalSection.h"
+#include "ReadSteps.h"
 
 namespace Velmor::Capture::Internal {
 
@@ -12,8 +13,9 @@ bool RingState::InUse(TavRingBuffer& ring) {
     }
     // Under the lock: no call can count itself meanwhile. Acquire, so that
     // a set uncounted just now is seen done.
-    const bool busy =
-        ring._pendingWaits > 0 || Of(ring).setsInFlight.load(std::memory_order_acquire) > 0;
+    const RingState& state = Of(ring);
+    const bool busy = ring._pendingWaits > 0 || state.sleepersToReturn > 0 ||
+                      state.setsInFlight.load(std::memory_order_acquire) > 0;
     Platform::Leave(ring._lock);
     return busy;
 }
@@ -21,23 +23,26 @@ bool RingState::InUse(TavRingBuffer& ring) {
 void RingState::Snapshot(TavRingBuffer& ring, TavStatus& status) {
     std::memset(&status, 0, sizeof status);
     status.structSize = sizeof status;
+    const RingState& state = Of(ring);
     CriticalSection section(ring._lock);
+    status.flags = (ring._readerInitialized ? TAV_STATUS_READER_STARTED : 0u) |
+                   (ring._writerInitialized ? TAV_STATUS_WRITER_STARTED : 0u) |
+                   (ring._buffer != nullptr ? TAV_STATUS_STORAGE : 0u) |
+                   (ring._notifyEvent != nullptr ? TAV_STATUS_NOTIFY_EVENT : 0u) |
+                   (ring._pendingWaits > 0 ? TAV_STATUS_READ2_WAITING : 0u);
     status.capacity = ring._capacity;
+    // As the next read will see it once it has repaired an overrun.
+    const std::int64_t held = HeldBytes(ring._size, ring._capacity, ring._readPosition);
+    status.buffered = static_cast<std::int32_t>(held);
     status.streamWritten = ring._size;
-    status.streamRead = ring._readPosition;
-}
-
-int RingState::Read2(TavRingBuffer& ring, char* data, int bytes, int, TavReadInfo* info,
-                     ILogger* logger) {
-    const int result = ring.Read2(data, bytes, logger);
-    if (info != nullptr) {
-        info->outcome = result == 0 ? TAV_READ_REFUSED : TAV_READ_DATA;
-        info->dataBytes = result;
-        info->silenceBytes = 0;
-        info->skipped = 0;
-        info->streamOffset = 0;
-    }
-    return result;
+    status.streamRead = ring._size - held;
+    status.pendingSkip = ring._size - ring._readPosition - held;
+    status.totalWritten = state.totals.written;
+    status.totalRead = state.totals.read;
+    status.totalSkipped = state.totals.skipped;
+    status.totalDiscarded = state.totals.discarded;
+    status.totalTruncated = state.totals.truncated;
+    status.totalSilence = state.totals.silence;
 }
 
 }  // namespace Velmor::Capture::Internal

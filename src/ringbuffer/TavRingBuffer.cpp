@@ -8,6 +8,7 @@
 #include "../platform/Platform.h"
 #include "CriticalSection.h"
 #include "LogTo.h"
+#include "ReadSteps.h"
 #include "RingState.h"
 
 namespace Velmor::Capture::Internal {
@@ -130,7 +131,13 @@ bool TavRingBuffer::Initialize(void* notifyEvent, bool isReader, ILogger* logger
     }
 
     if (isReader) {
-        // A Reader start discards whatever was buffered.
+        // A Reader start discards whatever was buffered: what the storage
+        // still holds is counted as discarded, what was overwritten unread
+        // before any read skipped it as skipped.
+        RingTotals& totals = RingState::Of(*this).totals;
+        const std::int64_t held = HeldBytes(_size, _capacity, _readPosition);
+        totals.discarded += held;
+        totals.skipped += _size - _readPosition - held;
         _logger = logger;
         _size = 0;
         _writePosition = 0;

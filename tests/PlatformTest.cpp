@@ -407,7 +407,7 @@ TEST(SleepTest, SteadyClockAdvancesWithASleepOfNanoseconds) {
     const std::int64_t start = Platform::SteadyNanoseconds();
     Platform::SleepNanoseconds(20000000);
     const std::int64_t slept = Platform::SteadyNanoseconds() - start;
-    EXPECT_GE(slept, 19000000);  // Windows sleeps whole milliseconds
+    EXPECT_GE(slept, 19000000);  // the clocks of the sleep and of the test may differ
     EXPECT_LT(slept, 10000000000);
     const auto wall = Clock::now();
     Platform::SleepNanoseconds(0);

@@ -13,6 +13,7 @@ void RegisterSingleThread();
 void RegisterStreaming();
 void RegisterWakeUp();
 void RegisterAllocations();
+void RegisterStatus();
 
 }  // namespace bench
 

@@ -14,6 +14,7 @@ void RegisterStreaming();
 void RegisterWakeUp();
 void RegisterAllocations();
 void RegisterStatus();
+void RegisterPace();
 
 }  // namespace bench
 

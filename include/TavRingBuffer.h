@@ -219,7 +219,9 @@ extern "C" {
 // it logs "TavRingBuffer already initialized by Reader." / "... by Writer."
 // and starts it again. The stored logger must live until the Reader's
 // Uninitialize. A start never takes a wake-up away from a Read2 on its way
-// into its wait.
+// into its wait, nor undoes a stop for it: a stop that reached that Read2
+// still ends its wait when the other role starts after it; only a start that
+// leaves both roles started lets it wait.
 BEXO_TAV_API bool BEXO_TAV_CALL Initialize(bool isReader,
                                            Velmor::Capture::Internal::ILogger* logger);
 

@@ -90,10 +90,11 @@ enum class LogLevel : std::int32_t { Error = 0, Info = 2 };
 // so an exception cannot unwind through its frames and the process ends in
 // std::terminate. On Linux an exception passes to the caller with the lock
 // released, and the operation stops at the message that threw: a Write whose
-// trace line throws has stored and counted its bytes but not signalled the
-// Reader; a read whose trace line throws has delivered and consumed its
-// bytes; a start or stop whose first message throws has not started or
-// stopped the role.
+// trace line throws has stored and counted its bytes and signalled the
+// Reader (its notify event, a waiting Read2) as if the line had been logged;
+// a read whose trace line throws has delivered and consumed its bytes; a
+// start or stop whose first message throws has not started or stopped the
+// role.
 class ILogger {
 public:
     virtual int Log(LogLevel level, const wchar_t* moduleName, const wchar_t* message,

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../RingFixture.h"
+#include "../TestEvent.h"
 
 namespace BexoTests {
 namespace {
@@ -110,6 +111,52 @@ TEST_F(ThrowingLoggerTest, WriteWhoseTraceLineThrowsKeepsTheBytesItStored) {
     written = 300;
     ExpectLockFree([this] { EXPECT_EQ(WriteStream(200), 200); });
     ExpectStream(500);
+}
+
+constexpr auto Deadline = std::chrono::seconds(10);
+const std::wstring WaitingMessage = L"Not enough data. Waiting for new data...";
+
+// Polls until logged(), true at once if it already holds.
+bool Eventually(const std::function<bool()>& logged) {
+    const auto end = std::chrono::steady_clock::now() + Deadline;
+    while (!logged()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Ends a Read2 that overstays the deadline (a stop of both roles ends any
+// wait), so that a lost wake-up fails the test instead of hanging it.
+template <typename Result>
+bool ReturnsInTime(TavRingBuffer& ring, std::future<Result>& pending) {
+    if (pending.wait_for(Deadline) == std::future_status::ready) {
+        return true;
+    }
+    ring.Uninitialize(false);
+    ring.Uninitialize(true);
+    pending.wait();
+    return false;
+}
+
+TEST_F(ThrowingLoggerTest, WriteWhoseTraceLineThrowsStillWakesTheReader) {
+    TestEvent notify;
+    ASSERT_TRUE(ring.Initialize(notify.Handle(), true, &thrower));
+    StartWriter();
+    constexpr int Count = 300;
+    std::vector<char> data(Count);
+    auto pending =
+        std::async(std::launch::async, [&] { return ring.Read2(data.data(), Count, nullptr); });
+    ASSERT_TRUE(Eventually([&] { return thrower.Contains(WaitingMessage); }));
+    thrower.Arm(L"Bytes written: ");
+    const std::vector<char> block = StreamBytes(0, Count);
+    EXPECT_THROW(ring.Write(block.data(), Count), std::runtime_error);
+    EXPECT_TRUE(notify.IsSignalled());
+    ASSERT_TRUE(ReturnsInTime(ring, pending)) << "the waiting Read2 was not woken";
+    EXPECT_EQ(pending.get(), Count);
+    EXPECT_EQ(data, block);
 }
 
 // A Read or Read2 whose message throws: the call consumed exactly the bytes

@@ -65,6 +65,15 @@
 #define BEXO_TAV_CALL
 #endif
 
+// The version of the library this header belongs to. TavGetVersion (below)
+// tells the version of the library actually loaded, in the form of
+// BEXO_TAV_VERSION. The major number changes only when hosts must be rebuilt.
+#define BEXO_TAV_VERSION_MAJOR 1
+#define BEXO_TAV_VERSION_MINOR 0
+#define BEXO_TAV_VERSION_PATCH 0
+#define BEXO_TAV_VERSION \
+    ((BEXO_TAV_VERSION_MAJOR << 16) | (BEXO_TAV_VERSION_MINOR << 8) | BEXO_TAV_VERSION_PATCH)
+
 // Three nested namespaces rather than one nested definition, so that the
 // header compiles as C++11 and C++14 (the default of Microsoft's compiler).
 namespace Velmor {
@@ -293,6 +302,11 @@ BEXO_TAV_API int BEXO_TAV_CALL Read(char* data, int bytes,
 // the call over.
 BEXO_TAV_API int BEXO_TAV_CALL Read2(char* data, int bytes,
                                      Velmor::Capture::Internal::ILogger* logger);
+
+// TavGetVersion: the version of the library that is loaded, as
+// (major << 16) | (minor << 8) | patch; compare it with BEXO_TAV_VERSION, the
+// version of this header. Thread: any. Never fails, logs nothing.
+BEXO_TAV_API uint32_t BEXO_TAV_CALL TavGetVersion(void);
 
 #if !defined(_WIN32)
 // Events for the event-driven Reader on Linux, where there are no kernel event

@@ -116,6 +116,7 @@ int main() {
     if (failures != 0)
         return 1;
     std::printf("tavhost: ok, library version %u.%u.%u\n", static_cast<unsigned>(version >> 16),
-                static_cast<unsigned>((version >> 8) & 0xff), static_cast<unsigned>(version & 0xff));
+                static_cast<unsigned>((version >> 8) & 0xff),
+                static_cast<unsigned>(version & 0xff));
     return 0;
 }

@@ -212,7 +212,7 @@ static_assert(sizeof(TavRingBuffer) == 96, "the exported class's layout changed"
 }  // namespace Velmor
 
 // The plain exports: undecorated names, the C calling convention (__cdecl on
-// 32-bit Windows), callable from any compiler. Each forwards to
+// 32-bit Windows), callable from any compiler. The six ring calls forward to
 // TavRingBuffer::Instance(), the one object of the process.
 extern "C" {
 

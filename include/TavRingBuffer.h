@@ -2,6 +2,9 @@
 // Writer thread and one Reader thread.
 //
 // A host includes this header and links the library; nothing else is needed.
+// It compiles as C (C99 or later) and as C++ (C++11 or later). C sees the
+// plain exports, the callback logger and, on Linux, the event API, in C
+// types; C++ sees those same declarations and the classes besides.
 // This header is the library's contract: each call below says which thread
 // may make it, what it returns, which logger hears of it, whether it blocks,
 // when it delivers silence and what it refuses.
@@ -29,7 +32,8 @@
 // data...". Read and Read2 report everything else to the logger passed with
 // the call. A null logger hears nothing. Labels: module "BexoAudio", class
 // "TavRingBuffer", functions "TavInitialize", "Uninitialize", "TavWrite",
-// "TavRead", "TavRead2".
+// "TavRead", "TavRead2". A logger is an ILogger (C++) or a C function made
+// into one by TavCreateLogger (any language); both hear the same.
 //
 // Behaviours that look accidental but are kept, because hosts rely on them:
 // - Read2's "Not enough data. Waiting for new data..." goes to the stored
@@ -49,7 +53,14 @@
 #ifndef BEXO_TAV_RING_BUFFER_H
 #define BEXO_TAV_RING_BUFFER_H
 
+#if defined(__cplusplus)
 #include <cstdint>
+#else
+// Freestanding headers only: a C host needs no C library to include this.
+#include <stdbool.h>
+#include <stddef.h>  // wchar_t: 16 bits on Windows, 32 on Linux, as in C++
+#include <stdint.h>
+#endif
 
 #if defined(_WIN32)
 #if defined(BEXO_TAV_RING_BUFFER_BUILD)
@@ -57,8 +68,9 @@
 #else
 #define BEXO_TAV_API __declspec(dllimport)
 #endif
-// Written out on the plain exports, so that a host compiled with another
-// default convention (stdcall, /Gz) still calls them as the DLL defines them.
+// Written out on the plain exports and on TavLogFunction, so that a host
+// compiled with another default convention (stdcall, /Gz) still calls them,
+// and is called back, as the DLL defines them.
 #define BEXO_TAV_CALL __cdecl
 #else
 #define BEXO_TAV_API __attribute__((visibility("default")))
@@ -74,6 +86,19 @@
 #define BEXO_TAV_VERSION \
     ((BEXO_TAV_VERSION_MAJOR << 16) | (BEXO_TAV_VERSION_MINOR << 8) | BEXO_TAV_VERSION_PATCH)
 
+// Size of the storage: 180 s of audio at 32 bytes per millisecond. C++ hosts
+// have it as RingBufferCapacity.
+#define BEXO_TAV_RING_BUFFER_CAPACITY 5760000
+
+// The levels a logger receives: LogLevel's values in C++. No other value is
+// ever passed.
+#define BEXO_TAV_LOG_ERROR 0
+#define BEXO_TAV_LOG_INFO 2
+
+// ---------------------------------------------------------------------------
+// C++ only: the logger interface and the classes.
+#if defined(__cplusplus)
+
 // Three nested namespaces rather than one nested definition, so that the
 // header compiles as C++11 and C++14 (the default of Microsoft's compiler).
 namespace Velmor {
@@ -81,19 +106,20 @@ namespace Capture {
 namespace Internal {
 
 // Size of the storage: 180 s of audio at 32 bytes per millisecond.
-constexpr int RingBufferCapacity = 5760000;
+constexpr int RingBufferCapacity = BEXO_TAV_RING_BUFFER_CAPACITY;
 
 // Severity passed to ILogger::Log. No other value is ever passed.
-enum class LogLevel : std::int32_t { Error = 0, Info = 2 };
+enum class LogLevel : std::int32_t { Error = BEXO_TAV_LOG_ERROR, Info = BEXO_TAV_LOG_INFO };
 
-// Implemented by the host. The library calls only Log, the first entry of the
-// virtual table, and ignores its result. The strings (wchar_t: UTF-16 on
-// Windows, UTF-32 on Linux) live only until Log returns: a logger that keeps
-// a message must copy it. Log is called on the thread that made the call,
-// often with the library's lock held, and from both the Reader's and the
-// Writer's threads (the Writer's messages go to the Reader's stored logger),
-// so an implementation shared by both must lock itself, and it must not wait
-// for the other thread's call into the library.
+// Implemented by the host (a host in another language makes one of a C
+// function with TavCreateLogger, below). The library calls only Log, the
+// first entry of the virtual table, and ignores its result. The strings
+// (wchar_t: UTF-16 on Windows, UTF-32 on Linux) live only until Log returns:
+// a logger that keeps a message must copy it. Log is called on the thread
+// that made the call, often with the library's lock held, and from both the
+// Reader's and the Writer's threads (the Writer's messages go to the Reader's
+// stored logger), so an implementation shared by both must lock itself, and
+// it must not wait for the other thread's call into the library.
 //
 // On Windows Log must not throw: the DLL has its own copy of the GCC runtime,
 // so an exception cannot unwind through its frames and the process ends in
@@ -211,10 +237,31 @@ static_assert(sizeof(TavRingBuffer) == 96, "the exported class's layout changed"
 }  // namespace Capture
 }  // namespace Velmor
 
-// The plain exports: undecorated names, the C calling convention (__cdecl on
-// 32-bit Windows), callable from any compiler. The six ring calls forward to
-// TavRingBuffer::Instance(), the one object of the process.
+// What the plain exports take as a logger. In C++ it is ILogger itself, so
+// that every ILogger* passes as it always has, a logger from TavCreateLogger
+// is an ILogger* wherever C++ takes one, and one set of declarations below
+// serves both languages. The price: C++ can hand TavDestroyLogger a logger
+// that TavCreateLogger did not make, which is undefined; do not.
+typedef Velmor::Capture::Internal::ILogger TavLogger;
+
+#else  // C
+
+// Opaque in C: made by TavCreateLogger, passed to the exports, never
+// dereferenced by the host.
+typedef struct TavLogger TavLogger;
+
+#endif  // __cplusplus
+
+// ---------------------------------------------------------------------------
+// Both languages: the plain C interface. Undecorated names, the C calling
+// convention (__cdecl on 32-bit Windows), C types: callable from any compiler
+// and from any language that can call a C function. New calls go here too.
+#if defined(__cplusplus)
 extern "C" {
+#endif
+
+// The six plain exports. Each forwards to TavRingBuffer::Instance(), the one
+// object of the process.
 
 // Initialize: starts the Reader (isReader true) or the Writer.
 // Thread: any. Blocks: only for the lock.
@@ -229,8 +276,7 @@ extern "C" {
 // and starts it again. The stored logger must live until the Reader's
 // Uninitialize. A start never takes a wake-up away from a Read2 on its way
 // into its wait.
-BEXO_TAV_API bool BEXO_TAV_CALL Initialize(bool isReader,
-                                           Velmor::Capture::Internal::ILogger* logger);
+BEXO_TAV_API bool BEXO_TAV_CALL Initialize(bool isReader, TavLogger* logger);
 
 // Initialize2: Initialize, and for a Reader the notify event of the
 // event-driven mode: every successful Write sets it, a Read that finds too
@@ -238,8 +284,7 @@ BEXO_TAV_API bool BEXO_TAV_CALL Initialize(bool isReader,
 // an event from CreateEventA (manual- or auto-reset), on Linux one from
 // TavEventCreate. The library never closes it; it must live until the
 // Reader's Uninitialize. A Writer's notifyEvent is never used.
-BEXO_TAV_API bool BEXO_TAV_CALL Initialize2(void* notifyEvent, bool isReader,
-                                            Velmor::Capture::Internal::ILogger* logger);
+BEXO_TAV_API bool BEXO_TAV_CALL Initialize2(void* notifyEvent, bool isReader, TavLogger* logger);
 
 // Uninitialize: stops the Reader (isReader true) or the Writer.
 // Thread: any. Blocks: only for the lock. Never fails; stopping a stopped
@@ -277,8 +322,7 @@ BEXO_TAV_API int BEXO_TAV_CALL Write(const char* data, int bytes);
 // initialized by Reader."), no storage yet. Each copy-out logs the read
 // trace line ("Bytes read: ..."), a copy of 0 bytes included. Messages: the
 // logger passed with the call.
-BEXO_TAV_API int BEXO_TAV_CALL Read(char* data, int bytes,
-                                    Velmor::Capture::Internal::ILogger* logger);
+BEXO_TAV_API int BEXO_TAV_CALL Read(char* data, int bytes, TavLogger* logger);
 
 // Read2: delivers exactly bytes into data, data or silence (zero bytes).
 // Thread: the Reader. Blocks: while a Writer is started and fewer than bytes
@@ -300,8 +344,39 @@ BEXO_TAV_API int BEXO_TAV_CALL Read(char* data, int bytes,
 // Waiting for new data...", which goes to the stored logger as it begins to
 // wait; each wake-up by a write logs "New data event received." and starts
 // the call over.
-BEXO_TAV_API int BEXO_TAV_CALL Read2(char* data, int bytes,
-                                     Velmor::Capture::Internal::ILogger* logger);
+BEXO_TAV_API int BEXO_TAV_CALL Read2(char* data, int bytes, TavLogger* logger);
+
+// A logger made of a C function, for hosts that cannot implement ILogger (C,
+// C#, Delphi, Python's ctypes, ...): on 32-bit Windows ILogger::Log is a
+// __thiscall virtual, which only C++ compilers produce.
+//
+// The library calls log exactly where it would call ILogger::Log, with what
+// Log receives: context as given to TavCreateLogger, then the level
+// (BEXO_TAV_LOG_ERROR or BEXO_TAV_LOG_INFO), the module, message, class and
+// function labels and the source line. Same thread, same moments, with the
+// library's lock held or not, as the calls above say of their loggers; so a
+// log function shared by the Reader's and the Writer's threads must lock
+// itself and must not wait for the other thread's call into the library. The
+// strings live only until log returns. Its result is ignored. It must not
+// unwind into the library (no C++ exception, no longjmp out of it). It is
+// __cdecl on 32-bit Windows: C# declares it with
+// [UnmanagedFunctionPointer(CallingConvention.Cdecl)], Delphi with cdecl,
+// ctypes with CFUNCTYPE.
+typedef int(BEXO_TAV_CALL* TavLogFunction)(void* context, int level, const wchar_t* moduleName,
+                                           const wchar_t* message, const wchar_t* className,
+                                           const wchar_t* functionName, int line);
+
+// TavCreateLogger: a logger that calls log with context, to pass wherever the
+// exports take a logger (in C++ it is an ILogger*).
+// Thread: any. Returns null when log is null or memory runs out.
+// The host owns it: the library never destroys it.
+BEXO_TAV_API TavLogger* BEXO_TAV_CALL TavCreateLogger(TavLogFunction log, void* context);
+
+// TavDestroyLogger: frees a logger that TavCreateLogger made; null is
+// ignored. Thread: any. Not while the library may still call it: a stored
+// logger lives until the Reader's Uninitialize (or the Reader's next start)
+// has returned, one passed to Read or Read2 until that call has returned.
+BEXO_TAV_API void BEXO_TAV_CALL TavDestroyLogger(TavLogger* logger);
 
 // TavGetVersion: the version of the library that is loaded, as
 // (major << 16) | (minor << 8) | patch; compare it with BEXO_TAV_VERSION, the
@@ -328,6 +403,9 @@ BEXO_TAV_API int TavEventWait(void* event, int timeoutMs);
 // Uninitialize first) nor waited on.
 BEXO_TAV_API void TavEventDestroy(void* event);
 #endif
-}
+
+#if defined(__cplusplus)
+}  // extern "C"
+#endif
 
 #endif  // BEXO_TAV_RING_BUFFER_H

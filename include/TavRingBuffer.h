@@ -121,14 +121,25 @@ enum class LogLevel : std::int32_t { Error = BEXO_TAV_LOG_ERROR, Info = BEXO_TAV
 // stored logger), so an implementation shared by both must lock itself, and
 // it must not wait for the other thread's call into the library.
 //
+// Log may itself call the library on its thread (the lock is recursive): a
+// start, a stop, a Write. Such a call takes effect at once, and the call
+// that logged the message goes on from the ring as it left it: a Write that
+// crosses the end stores its block after one written from inside "is full",
+// or is refused if the Writer was stopped there; a Read takes its count
+// again after "Not enough data."; a Reader start stores its logger only when
+// it takes effect, after its messages before that.
+//
 // On Windows Log must not throw: the DLL has its own copy of the GCC runtime,
 // so an exception cannot unwind through its frames and the process ends in
 // std::terminate. On Linux an exception passes to the caller with the lock
 // released, and the operation stops at the message that threw: a Write whose
-// trace line throws has stored and counted its bytes but not signalled the
-// Reader; a read whose trace line throws has delivered and consumed its
-// bytes; a start or stop whose first message throws has not started or
-// stopped the role.
+// trace line throws has stored and counted its bytes and signalled the
+// Reader (its notify event, a waiting Read2) as if the line had been logged;
+// a read whose trace line throws has delivered and consumed its bytes; a
+// start or stop whose first message throws has not started or stopped the
+// role, and a Reader start that did not happen leaves the stored logger as it
+// was. A Reader stop drops the stored logger once the Reader is stopped, also
+// when its last message throws.
 class ILogger {
 public:
     virtual int Log(LogLevel level, const wchar_t* moduleName, const wchar_t* message,
@@ -155,6 +166,9 @@ public:
 namespace Platform {
 class RecursiveLock;
 }
+// The library's own state of each ring that has no room in the class below;
+// hosts never see it.
+class RingState;
 
 // The class is exported in the C++ ABI of the toolchain that built the library:
 // its decorated names and virtual tables are those of GCC. On Windows only
@@ -188,6 +202,8 @@ public:
     int Read2(char* data, int bytes, ILogger* logger) override;
 
 private:
+    friend class RingState;
+
     // Messages to the logger the Reader stored at its start.
     void LogError(const wchar_t* message, const wchar_t* functionName, int line);
     void LogInfo(const wchar_t* message, const wchar_t* functionName, int line);
@@ -213,7 +229,8 @@ private:
     // when a Read2 needs it and Read2 resets it only when it may be set
     // (Read2.cpp). Small types, so that they fit in the padding after the two
     // flags and the object keeps its size: the contract allows one Reader
-    // thread, and these allow up to 255 in Read2 at once.
+    // thread, and these allow up to 255 in Read2 at once (a 256th that would
+    // wait is refused).
     std::uint8_t _pendingWaits;  // Read2 calls between releasing the lock to wait and retaking it
     std::uint8_t _owedWakeUps;   // of those, the ones that began waiting before the latest set
     std::uint16_t _wakeRound;    // counts the writes that set _newDataEvent; wraps
@@ -270,12 +287,16 @@ extern "C" {
 // be allocated: "Out of memory." (Error), the role is not started and a
 // Reader's logger is dropped after hearing it.
 // A Reader start stores logger as the stored logger (null: messages are
-// dropped), discards whatever was buffered and forgets any notify event. A
+// dropped), discards whatever was buffered and forgets any notify event; its
+// messages before it takes effect (up to the "already initialized" lines)
+// go to logger itself. A
 // Writer's logger is never used. Starting a started role again is allowed:
 // it logs "TavRingBuffer already initialized by Reader." / "... by Writer."
 // and starts it again. The stored logger must live until the Reader's
 // Uninitialize. A start never takes a wake-up away from a Read2 on its way
-// into its wait.
+// into its wait, nor undoes a stop for it: a stop that reached that Read2
+// still ends its wait when the other role starts after it; only a start that
+// leaves both roles started lets it wait.
 BEXO_TAV_API bool BEXO_TAV_CALL Initialize(bool isReader, TavLogger* logger);
 
 // Initialize2: Initialize, and for a Reader the notify event of the
@@ -291,7 +312,8 @@ BEXO_TAV_API bool BEXO_TAV_CALL Initialize2(void* notifyEvent, bool isReader, Ta
 // role repeats the stop.
 // Ends a Read2 that waits: it delivers its count if that is buffered and the
 // Reader is still started, silence otherwise. Drops the notify event, whichever
-// role stops. A Reader stop drops the stored logger after its last message.
+// role stops. A Reader stop drops the stored logger after its last message,
+// unless a Reader start made from inside that message started it again.
 // The storage, its contents and the counters are kept. Messages: the stored
 // logger.
 BEXO_TAV_API void BEXO_TAV_CALL Uninitialize(bool isReader);
@@ -339,7 +361,9 @@ BEXO_TAV_API int BEXO_TAV_CALL Read(char* data, int bytes, TavLogger* logger);
 //   buffered or the Reader stopped ("Terminate event received.", Info).
 // Returns 0, data untouched: null data, bytes 0, negative or above
 // RingBufferCapacity ("Invalid argument (bytes).": such a count could never
-// be met), or a failed wait ("WaitForSingleObjects failed.", Info).
+// be met), a failed wait ("WaitForSingleObjects failed.", Info), or, beyond
+// the one Reader thread of the contract, a call that would wait while 255
+// others already do ("Too many calls waiting in Read2.", Error).
 // Messages: the logger passed with the call, except "Not enough data.
 // Waiting for new data...", which goes to the stored logger as it begins to
 // wait; each wake-up by a write logs "New data event received." and starts

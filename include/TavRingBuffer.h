@@ -93,8 +93,10 @@ enum class LogLevel : std::int32_t { Error = 0, Info = 2 };
 // trace line throws has stored and counted its bytes and signalled the
 // Reader (its notify event, a waiting Read2) as if the line had been logged;
 // a read whose trace line throws has delivered and consumed its bytes; a
-// start or stop whose first message throws has not started or stopped the
-// role.
+// Read2 whose "Not enough data. Waiting for new data..." or "New data event
+// received." throws has consumed nothing and leaves no wait behind, so that
+// later calls wait and wake as if it had never begun; a start or stop whose
+// first message throws has not started or stopped the role.
 class ILogger {
 public:
     virtual int Log(LogLevel level, const wchar_t* moduleName, const wchar_t* message,

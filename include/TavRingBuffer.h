@@ -2,6 +2,9 @@
 // Writer thread and one Reader thread.
 //
 // A host includes this header and links the library; nothing else is needed.
+// It compiles as C (C99 or later) and as C++ (C++11 or later). C sees the
+// plain exports, the callback logger and, on Linux, the event API, in C
+// types; C++ sees those same declarations and the classes besides.
 // This header is the library's contract: each call below says which thread
 // may make it, what it returns, which logger hears of it, whether it blocks,
 // when it delivers silence and what it refuses.
@@ -29,7 +32,8 @@
 // data...". Read and Read2 report everything else to the logger passed with
 // the call. A null logger hears nothing. Labels: module "BexoAudio", class
 // "TavRingBuffer", functions "TavInitialize", "Uninitialize", "TavWrite",
-// "TavRead", "TavRead2".
+// "TavRead", "TavRead2". A logger is an ILogger (C++) or a C function made
+// into one by TavCreateLogger (any language); both hear the same.
 //
 // Behaviours that look accidental but are kept, because hosts rely on them:
 // - Read2's "Not enough data. Waiting for new data..." goes to the stored
@@ -49,7 +53,14 @@
 #ifndef BEXO_TAV_RING_BUFFER_H
 #define BEXO_TAV_RING_BUFFER_H
 
+#if defined(__cplusplus)
 #include <cstdint>
+#else
+// Freestanding headers only: a C host needs no C library to include this.
+#include <stdbool.h>
+#include <stddef.h>  // wchar_t: 16 bits on Windows, 32 on Linux, as in C++
+#include <stdint.h>
+#endif
 
 #if defined(_WIN32)
 #if defined(BEXO_TAV_RING_BUFFER_BUILD)
@@ -57,13 +68,36 @@
 #else
 #define BEXO_TAV_API __declspec(dllimport)
 #endif
-// Written out on the plain exports, so that a host compiled with another
-// default convention (stdcall, /Gz) still calls them as the DLL defines them.
+// Written out on the plain exports and on TavLogFunction, so that a host
+// compiled with another default convention (stdcall, /Gz) still calls them,
+// and is called back, as the DLL defines them.
 #define BEXO_TAV_CALL __cdecl
 #else
 #define BEXO_TAV_API __attribute__((visibility("default")))
 #define BEXO_TAV_CALL
 #endif
+
+// The version of the library this header belongs to. TavGetVersion (below)
+// tells the version of the library actually loaded, in the form of
+// BEXO_TAV_VERSION. The major number changes only when hosts must be rebuilt.
+#define BEXO_TAV_VERSION_MAJOR 1
+#define BEXO_TAV_VERSION_MINOR 0
+#define BEXO_TAV_VERSION_PATCH 0
+#define BEXO_TAV_VERSION \
+    ((BEXO_TAV_VERSION_MAJOR << 16) | (BEXO_TAV_VERSION_MINOR << 8) | BEXO_TAV_VERSION_PATCH)
+
+// Size of the storage: 180 s of audio at 32 bytes per millisecond. C++ hosts
+// have it as RingBufferCapacity.
+#define BEXO_TAV_RING_BUFFER_CAPACITY 5760000
+
+// The levels a logger receives: LogLevel's values in C++. No other value is
+// ever passed.
+#define BEXO_TAV_LOG_ERROR 0
+#define BEXO_TAV_LOG_INFO 2
+
+// ---------------------------------------------------------------------------
+// C++ only: the logger interface and the classes.
+#if defined(__cplusplus)
 
 // Three nested namespaces rather than one nested definition, so that the
 // header compiles as C++11 and C++14 (the default of Microsoft's compiler).
@@ -72,19 +106,28 @@ namespace Capture {
 namespace Internal {
 
 // Size of the storage: 180 s of audio at 32 bytes per millisecond.
-constexpr int RingBufferCapacity = 5760000;
+constexpr int RingBufferCapacity = BEXO_TAV_RING_BUFFER_CAPACITY;
 
 // Severity passed to ILogger::Log. No other value is ever passed.
-enum class LogLevel : std::int32_t { Error = 0, Info = 2 };
+enum class LogLevel : std::int32_t { Error = BEXO_TAV_LOG_ERROR, Info = BEXO_TAV_LOG_INFO };
 
-// Implemented by the host. The library calls only Log, the first entry of the
-// virtual table, and ignores its result. The strings (wchar_t: UTF-16 on
-// Windows, UTF-32 on Linux) live only until Log returns: a logger that keeps
-// a message must copy it. Log is called on the thread that made the call,
-// often with the library's lock held, and from both the Reader's and the
-// Writer's threads (the Writer's messages go to the Reader's stored logger),
-// so an implementation shared by both must lock itself, and it must not wait
-// for the other thread's call into the library.
+// Implemented by the host (a host in another language makes one of a C
+// function with TavCreateLogger, below). The library calls only Log, the
+// first entry of the virtual table, and ignores its result. The strings
+// (wchar_t: UTF-16 on Windows, UTF-32 on Linux) live only until Log returns:
+// a logger that keeps a message must copy it. Log is called on the thread
+// that made the call, often with the library's lock held, and from both the
+// Reader's and the Writer's threads (the Writer's messages go to the Reader's
+// stored logger), so an implementation shared by both must lock itself, and
+// it must not wait for the other thread's call into the library.
+//
+// Log may itself call the library on its thread (the lock is recursive): a
+// start, a stop, a Write. Such a call takes effect at once, and the call
+// that logged the message goes on from the ring as it left it: a Write that
+// crosses the end stores its block after one written from inside "is full",
+// or is refused if the Writer was stopped there; a Read takes its count
+// again after "Not enough data."; a Reader start stores its logger only when
+// it takes effect, after its messages before that.
 //
 // On Windows Log must not throw: the DLL has its own copy of the GCC runtime,
 // so an exception cannot unwind through its frames and the process ends in
@@ -96,7 +139,10 @@ enum class LogLevel : std::int32_t { Error = 0, Info = 2 };
 // Read2 whose "Not enough data. Waiting for new data..." or "New data event
 // received." throws has consumed nothing and leaves no wait behind, so that
 // later calls wait and wake as if it had never begun; a start or stop whose
-// first message throws has not started or stopped the role.
+// first message throws has not started or stopped the role, and a Reader
+// start that did not happen leaves the stored logger as it was. A Reader stop
+// drops the stored logger once the Reader is stopped, also when its last
+// message throws.
 class ILogger {
 public:
     virtual int Log(LogLevel level, const wchar_t* moduleName, const wchar_t* message,
@@ -123,6 +169,9 @@ public:
 namespace Platform {
 class RecursiveLock;
 }
+// The library's own state of each ring that has no room in the class below;
+// hosts never see it.
+class RingState;
 
 // The class is exported in the C++ ABI of the toolchain that built the library:
 // its decorated names and virtual tables are those of GCC. On Windows only
@@ -156,6 +205,8 @@ public:
     int Read2(char* data, int bytes, ILogger* logger) override;
 
 private:
+    friend class RingState;
+
     // Messages to the logger the Reader stored at its start.
     void LogError(const wchar_t* message, const wchar_t* functionName, int line);
     void LogInfo(const wchar_t* message, const wchar_t* functionName, int line);
@@ -181,7 +232,8 @@ private:
     // when a Read2 needs it and Read2 resets it only when it may be set
     // (Read2.cpp). Small types, so that they fit in the padding after the two
     // flags and the object keeps its size: the contract allows one Reader
-    // thread, and these allow up to 255 in Read2 at once.
+    // thread, and these allow up to 255 in Read2 at once (a 256th that would
+    // wait is refused).
     std::uint8_t _pendingWaits;  // Read2 calls between releasing the lock to wait and retaking it
     std::uint8_t _owedWakeUps;   // of those, the ones that began waiting before the latest set
     std::uint16_t _wakeRound;    // counts the writes that set _newDataEvent; wraps
@@ -205,10 +257,31 @@ static_assert(sizeof(TavRingBuffer) == 96, "the exported class's layout changed"
 }  // namespace Capture
 }  // namespace Velmor
 
-// The plain exports: undecorated names, the C calling convention (__cdecl on
-// 32-bit Windows), callable from any compiler. Each forwards to
-// TavRingBuffer::Instance(), the one object of the process.
+// What the plain exports take as a logger. In C++ it is ILogger itself, so
+// that every ILogger* passes as it always has, a logger from TavCreateLogger
+// is an ILogger* wherever C++ takes one, and one set of declarations below
+// serves both languages. The price: C++ can hand TavDestroyLogger a logger
+// that TavCreateLogger did not make, which is undefined; do not.
+typedef Velmor::Capture::Internal::ILogger TavLogger;
+
+#else  // C
+
+// Opaque in C: made by TavCreateLogger, passed to the exports, never
+// dereferenced by the host.
+typedef struct TavLogger TavLogger;
+
+#endif  // __cplusplus
+
+// ---------------------------------------------------------------------------
+// Both languages: the plain C interface. Undecorated names, the C calling
+// convention (__cdecl on 32-bit Windows), C types: callable from any compiler
+// and from any language that can call a C function. New calls go here too.
+#if defined(__cplusplus)
 extern "C" {
+#endif
+
+// The six plain exports. Each forwards to TavRingBuffer::Instance(), the one
+// object of the process.
 
 // Initialize: starts the Reader (isReader true) or the Writer.
 // Thread: any. Blocks: only for the lock.
@@ -217,7 +290,9 @@ extern "C" {
 // be allocated: "Out of memory." (Error), the role is not started and a
 // Reader's logger is dropped after hearing it.
 // A Reader start stores logger as the stored logger (null: messages are
-// dropped), discards whatever was buffered and forgets any notify event. A
+// dropped), discards whatever was buffered and forgets any notify event; its
+// messages before it takes effect (up to the "already initialized" lines)
+// go to logger itself. A
 // Writer's logger is never used. Starting a started role again is allowed:
 // it logs "TavRingBuffer already initialized by Reader." / "... by Writer."
 // and starts it again. The stored logger must live until the Reader's
@@ -225,8 +300,7 @@ extern "C" {
 // into its wait, nor undoes a stop for it: a stop that reached that Read2
 // still ends its wait when the other role starts after it; only a start that
 // leaves both roles started lets it wait.
-BEXO_TAV_API bool BEXO_TAV_CALL Initialize(bool isReader,
-                                           Velmor::Capture::Internal::ILogger* logger);
+BEXO_TAV_API bool BEXO_TAV_CALL Initialize(bool isReader, TavLogger* logger);
 
 // Initialize2: Initialize, and for a Reader the notify event of the
 // event-driven mode: every successful Write sets it, a Read that finds too
@@ -234,15 +308,15 @@ BEXO_TAV_API bool BEXO_TAV_CALL Initialize(bool isReader,
 // an event from CreateEventA (manual- or auto-reset), on Linux one from
 // TavEventCreate. The library never closes it; it must live until the
 // Reader's Uninitialize. A Writer's notifyEvent is never used.
-BEXO_TAV_API bool BEXO_TAV_CALL Initialize2(void* notifyEvent, bool isReader,
-                                            Velmor::Capture::Internal::ILogger* logger);
+BEXO_TAV_API bool BEXO_TAV_CALL Initialize2(void* notifyEvent, bool isReader, TavLogger* logger);
 
 // Uninitialize: stops the Reader (isReader true) or the Writer.
 // Thread: any. Blocks: only for the lock. Never fails; stopping a stopped
 // role repeats the stop.
 // Ends a Read2 that waits: it delivers its count if that is buffered and the
 // Reader is still started, silence otherwise. Drops the notify event, whichever
-// role stops. A Reader stop drops the stored logger after its last message.
+// role stops. A Reader stop drops the stored logger after its last message,
+// unless a Reader start made from inside that message started it again.
 // The storage, its contents and the counters are kept. Messages: the stored
 // logger.
 BEXO_TAV_API void BEXO_TAV_CALL Uninitialize(bool isReader);
@@ -273,8 +347,7 @@ BEXO_TAV_API int BEXO_TAV_CALL Write(const char* data, int bytes);
 // initialized by Reader."), no storage yet. Each copy-out logs the read
 // trace line ("Bytes read: ..."), a copy of 0 bytes included. Messages: the
 // logger passed with the call.
-BEXO_TAV_API int BEXO_TAV_CALL Read(char* data, int bytes,
-                                    Velmor::Capture::Internal::ILogger* logger);
+BEXO_TAV_API int BEXO_TAV_CALL Read(char* data, int bytes, TavLogger* logger);
 
 // Read2: delivers exactly bytes into data, data or silence (zero bytes).
 // Thread: the Reader. Blocks: while a Writer is started and fewer than bytes
@@ -291,13 +364,51 @@ BEXO_TAV_API int BEXO_TAV_CALL Read(char* data, int bytes,
 //   buffered or the Reader stopped ("Terminate event received.", Info).
 // Returns 0, data untouched: null data, bytes 0, negative or above
 // RingBufferCapacity ("Invalid argument (bytes).": such a count could never
-// be met), or a failed wait ("WaitForSingleObjects failed.", Info).
+// be met), a failed wait ("WaitForSingleObjects failed.", Info), or, beyond
+// the one Reader thread of the contract, a call that would wait while 255
+// others already do ("Too many calls waiting in Read2.", Error).
 // Messages: the logger passed with the call, except "Not enough data.
 // Waiting for new data...", which goes to the stored logger as it begins to
 // wait; each wake-up by a write logs "New data event received." and starts
 // the call over.
-BEXO_TAV_API int BEXO_TAV_CALL Read2(char* data, int bytes,
-                                     Velmor::Capture::Internal::ILogger* logger);
+BEXO_TAV_API int BEXO_TAV_CALL Read2(char* data, int bytes, TavLogger* logger);
+
+// A logger made of a C function, for hosts that cannot implement ILogger (C,
+// C#, Delphi, Python's ctypes, ...): on 32-bit Windows ILogger::Log is a
+// __thiscall virtual, which only C++ compilers produce.
+//
+// The library calls log exactly where it would call ILogger::Log, with what
+// Log receives: context as given to TavCreateLogger, then the level
+// (BEXO_TAV_LOG_ERROR or BEXO_TAV_LOG_INFO), the module, message, class and
+// function labels and the source line. Same thread, same moments, with the
+// library's lock held or not, as the calls above say of their loggers; so a
+// log function shared by the Reader's and the Writer's threads must lock
+// itself and must not wait for the other thread's call into the library. The
+// strings live only until log returns. Its result is ignored. It must not
+// unwind into the library (no C++ exception, no longjmp out of it). It is
+// __cdecl on 32-bit Windows: C# declares it with
+// [UnmanagedFunctionPointer(CallingConvention.Cdecl)], Delphi with cdecl,
+// ctypes with CFUNCTYPE.
+typedef int(BEXO_TAV_CALL* TavLogFunction)(void* context, int level, const wchar_t* moduleName,
+                                           const wchar_t* message, const wchar_t* className,
+                                           const wchar_t* functionName, int line);
+
+// TavCreateLogger: a logger that calls log with context, to pass wherever the
+// exports take a logger (in C++ it is an ILogger*).
+// Thread: any. Returns null when log is null or memory runs out.
+// The host owns it: the library never destroys it.
+BEXO_TAV_API TavLogger* BEXO_TAV_CALL TavCreateLogger(TavLogFunction log, void* context);
+
+// TavDestroyLogger: frees a logger that TavCreateLogger made; null is
+// ignored. Thread: any. Not while the library may still call it: a stored
+// logger lives until the Reader's Uninitialize (or the Reader's next start)
+// has returned, one passed to Read or Read2 until that call has returned.
+BEXO_TAV_API void BEXO_TAV_CALL TavDestroyLogger(TavLogger* logger);
+
+// TavGetVersion: the version of the library that is loaded, as
+// (major << 16) | (minor << 8) | patch; compare it with BEXO_TAV_VERSION, the
+// version of this header. Thread: any. Never fails, logs nothing.
+BEXO_TAV_API uint32_t BEXO_TAV_CALL TavGetVersion(void);
 
 #if !defined(_WIN32)
 // Events for the event-driven Reader on Linux, where there are no kernel event
@@ -319,6 +430,9 @@ BEXO_TAV_API int TavEventWait(void* event, int timeoutMs);
 // Uninitialize first) nor waited on.
 BEXO_TAV_API void TavEventDestroy(void* event);
 #endif
-}
+
+#if defined(__cplusplus)
+}  // extern "C"
+#endif
 
 #endif  // BEXO_TAV_RING_BUFFER_H

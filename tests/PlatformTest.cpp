@@ -35,7 +35,7 @@ struct PlatformEvents {
 using Event = BasicTestEvent<PlatformEvents>;
 
 TEST(RecursiveLockTest, OwnerMayEnterAgainAndOthersWaitUntilEveryEntryIsLeft) {
-    Platform::RecursiveLock* lock = Platform::CreateRecursiveLock();
+    Platform::RecursiveLock* lock = Platform::CreateRecursiveLock(nullptr);
     Platform::Enter(lock);
     Platform::Enter(lock);
     std::atomic<bool> entered{false};
@@ -50,6 +50,43 @@ TEST(RecursiveLockTest, OwnerMayEnterAgainAndOthersWaitUntilEveryEntryIsLeft) {
     Platform::Leave(lock);
     other.join();
     EXPECT_TRUE(entered.load());
+    Platform::DestroyRecursiveLock(lock);
+}
+
+TEST(RecursiveLockTest, KeepsItsOwnerAndTellsWhetherAnyoneHoldsOrWaitsForIt) {
+    int owner = 0;
+    Platform::RecursiveLock* lock = Platform::CreateRecursiveLock(&owner);
+    EXPECT_EQ(Platform::LockOwner(lock), &owner);
+    ASSERT_TRUE(Platform::TryEnterUncontended(lock));
+    Platform::Leave(lock);
+
+    std::atomic<int> step{0};
+    std::thread holder([&] {
+        Platform::Enter(lock);
+        step = 1;
+        while (step != 2) {
+            std::this_thread::yield();
+        }
+        Platform::Leave(lock);
+    });
+    while (step != 1) {
+        std::this_thread::yield();
+    }
+    EXPECT_FALSE(Platform::TryEnterUncontended(lock)) << "entered a lock another thread holds";
+    std::atomic<bool> waited{false};
+    std::thread waiter([&] {
+        Platform::Enter(lock);
+        waited = true;
+        Platform::Leave(lock);
+    });
+    // Long enough for the waiter to have counted itself after its first try.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    step = 2;
+    holder.join();
+    waiter.join();
+    EXPECT_TRUE(waited.load());
+    EXPECT_TRUE(Platform::TryEnterUncontended(lock)) << "the waiter's count was not undone";
+    Platform::Leave(lock);
     Platform::DestroyRecursiveLock(lock);
 }
 

@@ -1,5 +1,6 @@
 // Read2: exact counts, waiting for writes without losing a wake-up, silence on
 // a stop, and paced silence while no Writer is started.
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -48,6 +49,22 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         ASSERT_TRUE(log.Contains(L"Not enough data. Waiting for new data..."));
+    }
+
+    // Waits until count waits in all were announced.
+    void AwaitWaits(int count) {
+        const auto waits = [this] {
+            int seen = 0;
+            for (const std::wstring& message : log.Messages()) {
+                seen += message == L"Not enough data. Waiting for new data...";
+            }
+            return seen;
+        };
+        const auto until = Clock::now() + Deadline;
+        while (waits() < count && Clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(waits(), count);
     }
 };
 
@@ -195,6 +212,50 @@ TEST_F(Read2Test, NullLoggerGivesTheSameResultsAndOnlyTheWaitMessageIsStored) {
     EXPECT_EQ(pending.get(), 20);
     EXPECT_EQ(out, StreamBytes(0, 20));
     EXPECT_EQ(log.Messages()[0], L"Not enough data. Waiting for new data...");
+}
+
+// Beyond the contract's one Reader thread: the wait counts allow 255 calls
+// waiting at once; the next one is refused rather than wrap them, and the
+// 255 still get their bytes from one Write.
+TEST_F(Read2Test, ACallBeyondTheWaitCountsIsRefusedAndTheOthersStillReturn) {
+    StartBoth();
+    constexpr int Waiting = 255;
+    std::vector<std::future<Result>> calls;
+    for (int i = 0; i < Waiting; ++i) {
+        calls.push_back(StartRead2(1));
+    }
+    AwaitWaits(Waiting);
+
+    RecordingLogger refused;
+    char out = '\x5A';
+    auto extra = std::async(std::launch::async, [&] { return ring.Read2(&out, 1, &refused); });
+    if (extra.wait_for(Deadline) != std::future_status::ready) {
+        ADD_FAILURE() << "the call beyond the counts waited";
+        ring.Uninitialize(false);  // ends every wait
+    }
+    EXPECT_EQ(extra.get(), 0);
+    EXPECT_EQ(out, '\x5A');
+    ASSERT_EQ(refused.Entries().size(), 1u);
+    EXPECT_EQ(refused.Entries()[0].level, LogLevel::Error);
+    EXPECT_EQ(refused.Last(), L"Too many calls waiting in Read2.");
+
+    WriteStream(Waiting);
+    std::vector<char> got;
+    for (auto& call : calls) {
+        const Result result = Finish(call);
+        EXPECT_EQ(result.returned, 1);
+        got.push_back(result.data[0]);
+    }
+    // One byte each, every byte of the block once.
+    std::vector<char> expected = StreamBytes(0, Waiting);
+    std::sort(got.begin(), got.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(got, expected);
+    // The counts are intact: the next call waits and wakes as ever.
+    auto next = StartRead2(1);
+    AwaitWaits(Waiting + 1);
+    WriteStream(1);
+    EXPECT_EQ(Finish(next).data, StreamBytes(Waiting, 1));
 }
 
 TEST_F(Read2Test, ExactlyTheCapacityIsServedOnceBuffered) {

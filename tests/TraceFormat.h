@@ -4,9 +4,10 @@
 #ifndef BEXO_TAV_TESTS_TRACE_FORMAT_H
 #define BEXO_TAV_TESTS_TRACE_FORMAT_H
 
+#include <cstddef>
 #include <cstdint>
-#include <cwchar>
 #include <string>
+#include <vector>
 
 namespace BexoTests {
 
@@ -30,6 +31,25 @@ inline std::wstring ReadLine(int bytes, int bytesToRead, std::int64_t size, int 
         ", _readPosition: " + std::to_string(readPosition));
 }
 
+// The integers of a line, in order; a '-' right before digits makes one
+// negative. Written out rather than scanned with swscanf, whose "%lld" the
+// Windows runtime does not read.
+inline std::vector<long long> NumbersIn(const std::wstring& line) {
+    std::vector<long long> numbers;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] < L'0' || line[i] > L'9') {
+            continue;
+        }
+        const bool negative = i > 0 && line[i - 1] == L'-';
+        long long value = 0;
+        for (; i < line.size() && line[i] >= L'0' && line[i] <= L'9'; ++i) {
+            value = value * 10 + (line[i] - L'0');
+        }
+        numbers.push_back(negative ? -value : value);
+    }
+    return numbers;
+}
+
 // The numbers of a read trace line, in the line's order.
 struct ReadTrace {
     int bytes, capacity, bytesToRead;
@@ -38,18 +58,44 @@ struct ReadTrace {
     long long readPosition;
 };
 
+// The numbers of a write trace line, in the line's order.
+struct WriteTrace {
+    int bytes, capacity, bytesToWrite;
+    long long size;
+    int writePosition;
+    long long readPosition;
+};
+
 // True when line is a read trace line, exactly as ReadLine spells one; fills
-// trace. A scan alone would let a space in the pattern match none and ignore
-// what follows, so the numbers found must give back the very line.
+// trace. The numbers found must give back the very line, so that a line of
+// another shape cannot pass.
 inline bool ParseReadLine(const std::wstring& line, ReadTrace& trace) {
-    ReadTrace t{};
-    if (std::swscanf(line.c_str(),
-                     L"Bytes read: %d, _capacity: %d, bytesToRead: %d, _size : %lld, "
-                     L"_writePosition: %d, _readPosition: %lld",
-                     &t.bytes, &t.capacity, &t.bytesToRead, &t.size, &t.writePosition,
-                     &t.readPosition) != 6 ||
-        ReadLine(t.bytes, t.bytesToRead, t.size, t.writePosition, t.readPosition, t.capacity) !=
-            line) {
+    const std::vector<long long> n = NumbersIn(line);
+    if (n.size() != 6) {
+        return false;
+    }
+    const ReadTrace t{static_cast<int>(n[0]), static_cast<int>(n[1]),
+                      static_cast<int>(n[2]), n[3],
+                      static_cast<int>(n[4]), n[5]};
+    if (ReadLine(t.bytes, t.bytesToRead, t.size, t.writePosition, t.readPosition, t.capacity) !=
+        line) {
+        return false;
+    }
+    trace = t;
+    return true;
+}
+
+// The same for a write trace line, as WriteLine spells one.
+inline bool ParseWriteLine(const std::wstring& line, WriteTrace& trace) {
+    const std::vector<long long> n = NumbersIn(line);
+    if (n.size() != 6) {
+        return false;
+    }
+    const WriteTrace t{static_cast<int>(n[0]), static_cast<int>(n[1]),
+                       static_cast<int>(n[2]), n[3],
+                       static_cast<int>(n[4]), n[5]};
+    if (WriteLine(t.bytes, t.bytesToWrite, t.size, t.writePosition, t.readPosition, t.capacity) !=
+        line) {
         return false;
     }
     trace = t;

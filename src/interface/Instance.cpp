@@ -1,13 +1,44 @@
 #include <TavRingBuffer.h>
 
+#include <new>
+
+#include "../ringbuffer/RingState.h"
+
 namespace Velmor::Capture::Internal {
 
+namespace {
+
+// The one object, built in place on first use and destroyed with the
+// module's other statics when the library is unloaded, unless a call is
+// still in progress then: a process that returns from main right after the
+// call that woke a Read2, or while its other threads still call, unloads the
+// library under them. The object is then left whole, storage, lock and all,
+// to the operating system, so that those calls never meet a destroyed
+// object.
+class Singleton {
+public:
+    Singleton() { new (_storage) TavRingBuffer; }
+    ~Singleton() {
+        if (!RingState::InUse(Ring())) {
+            Ring().~TavRingBuffer();
+        }
+    }
+    Singleton(const Singleton&) = delete;
+    Singleton& operator=(const Singleton&) = delete;
+
+    TavRingBuffer& Ring() { return *std::launder(reinterpret_cast<TavRingBuffer*>(_storage)); }
+
+private:
+    alignas(TavRingBuffer) unsigned char _storage[sizeof(TavRingBuffer)];
+};
+
+}  // namespace
+
 // A function-local static: built by the first caller from any thread (the
-// language makes later arrivals wait for it), destroyed with the module's
-// other statics when the library is unloaded.
+// language makes later arrivals wait for it).
 IRingBuffer& TavRingBuffer::Instance() {
-    static TavRingBuffer instance;
-    return instance;
+    static Singleton instance;
+    return instance.Ring();
 }
 
 }  // namespace Velmor::Capture::Internal

@@ -12,10 +12,17 @@ namespace Velmor::Capture::Internal::Platform {
 class RecursiveLock;
 
 // A lock that the owning thread may enter again; it must leave once per entry.
-RecursiveLock* CreateRecursiveLock();
+// owner is kept with the lock for its creator, which gets it back from
+// LockOwner in one load; this layer never looks at it.
+RecursiveLock* CreateRecursiveLock(void* owner);
+void* LockOwner(RecursiveLock* lock);
 void DestroyRecursiveLock(RecursiveLock* lock);
 void Enter(RecursiveLock* lock);
 void Leave(RecursiveLock* lock);
+// Enters the lock only when no thread holds it and none waits to enter it;
+// never blocks. True when entered. A thread that waits counts from its first
+// failed try, so one that is just arriving can go unseen.
+bool TryEnterUncontended(RecursiveLock* lock);
 
 // Events are opaque handles. On Windows they are kernel event handles, so a
 // host's own event can be passed in. A null handle is ignored by SetEvent and

@@ -18,10 +18,15 @@ namespace Velmor::Capture::Internal::Platform {
 class RecursiveLock {
 public:
     pthread_mutex_t mutex;
+    void* owner;
+    // Threads that failed their first try and wait to enter: counted on the
+    // contended path only, so that the uncontended one costs nothing more.
+    std::atomic<int> waiting{0};
 };
 
-RecursiveLock* CreateRecursiveLock() {
+RecursiveLock* CreateRecursiveLock(void* owner) {
     auto* lock = new RecursiveLock;
+    lock->owner = owner;
     pthread_mutexattr_t attributes;
     pthread_mutexattr_init(&attributes);
     pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
@@ -29,6 +34,8 @@ RecursiveLock* CreateRecursiveLock() {
     pthread_mutexattr_destroy(&attributes);
     return lock;
 }
+
+void* LockOwner(RecursiveLock* lock) { return lock->owner; }
 
 void DestroyRecursiveLock(RecursiveLock* lock) {
     pthread_mutex_destroy(&lock->mutex);
@@ -54,17 +61,35 @@ inline void CpuRelax() {
 // it and spares both threads a sleep and a wake-up, which cost several
 // microseconds each. Only then does the thread sleep on the mutex.
 void Enter(RecursiveLock* lock) {
-    constexpr int kSpins = 1000;
-    for (int spin = 0; spin < kSpins; ++spin) {
-        if (pthread_mutex_trylock(&lock->mutex) == 0) {
-            return;
-        }
-        CpuRelax();
+    if (pthread_mutex_trylock(&lock->mutex) == 0) {
+        return;
     }
-    pthread_mutex_lock(&lock->mutex);
+    lock->waiting.fetch_add(1);
+    constexpr int kSpins = 1000;
+    bool entered = false;
+    for (int spin = 1; spin < kSpins && !entered; ++spin) {
+        CpuRelax();
+        entered = pthread_mutex_trylock(&lock->mutex) == 0;
+    }
+    if (!entered) {
+        pthread_mutex_lock(&lock->mutex);
+    }
+    lock->waiting.fetch_sub(1);
 }
 
 void Leave(RecursiveLock* lock) { pthread_mutex_unlock(&lock->mutex); }
+
+bool TryEnterUncontended(RecursiveLock* lock) {
+    if (lock->waiting.load() != 0 || pthread_mutex_trylock(&lock->mutex) != 0) {
+        return false;
+    }
+    // A waiter that counted itself after the first look.
+    if (lock->waiting.load() != 0) {
+        pthread_mutex_unlock(&lock->mutex);
+        return false;
+    }
+    return true;
+}
 
 namespace {
 

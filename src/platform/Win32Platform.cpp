@@ -1,6 +1,7 @@
 // Platform services straight over kernel32 and the C runtime.
 #include <windows.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "Platform.h"
@@ -10,22 +11,49 @@ namespace Velmor::Capture::Internal::Platform {
 class RecursiveLock {
 public:
     CRITICAL_SECTION section;
+    void* owner;
+    // Threads that failed their first try and wait to enter: counted on the
+    // contended path only, so that the uncontended one costs nothing more.
+    std::atomic<int> waiting{0};
 };
 
-RecursiveLock* CreateRecursiveLock() {
+RecursiveLock* CreateRecursiveLock(void* owner) {
     auto* lock = new RecursiveLock;
+    lock->owner = owner;
     InitializeCriticalSection(&lock->section);
     return lock;
 }
+
+void* LockOwner(RecursiveLock* lock) { return lock->owner; }
 
 void DestroyRecursiveLock(RecursiveLock* lock) {
     DeleteCriticalSection(&lock->section);
     delete lock;
 }
 
-void Enter(RecursiveLock* lock) { EnterCriticalSection(&lock->section); }
+void Enter(RecursiveLock* lock) {
+    if (TryEnterCriticalSection(&lock->section)) {
+        return;
+    }
+    lock->waiting.fetch_add(1);
+    EnterCriticalSection(&lock->section);
+    lock->waiting.fetch_sub(1);
+}
 
 void Leave(RecursiveLock* lock) { LeaveCriticalSection(&lock->section); }
+
+// Also false when the owner is a thread the process's end has terminated:
+// TryEnterCriticalSection never waits for it.
+bool TryEnterUncontended(RecursiveLock* lock) {
+    if (lock->waiting.load() != 0 || !TryEnterCriticalSection(&lock->section)) {
+        return false;
+    }
+    if (lock->waiting.load() != 0) {
+        LeaveCriticalSection(&lock->section);
+        return false;
+    }
+    return true;
+}
 
 EventHandle NewEvent(bool manualReset) {
     return CreateEventA(nullptr, manualReset ? TRUE : FALSE, FALSE, nullptr);

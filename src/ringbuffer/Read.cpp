@@ -20,42 +20,55 @@ int TavRingBuffer::Read(char* data, int bytes, ILogger* logger) {
         LogTo(logger, LogLevel::Error, L"Invalid argument (bytes).", function, __LINE__);
         return 0;
     }
-    if (!_readerInitialized) {
-        LogTo(logger, LogLevel::Error, L"TavRingBuffer not initialized by Reader.", function,
-              __LINE__);
-        return 0;
-    }
-    if (_buffer == nullptr) {
-        LogTo(logger, LogLevel::Error, L"TavRingBuffer not initialized at all.", function,
-              __LINE__);
-        return 0;
-    }
-
-    RepairOverrun(_size, _capacity, _readPosition);
-    const int available = Available(_size, _readPosition);
-    if (available < bytes) {
-        if (_notifyEvent != nullptr) {
-            // All or nothing: the Reader waits on its event for the next write.
-            LogTo(logger, LogLevel::Info, L"Not enough data. Returning.", function, __LINE__);
-            Platform::ResetEvent(_notifyEvent);
+    // A call from inside a message (a Reader start resets the counters, a
+    // stop drops the notify event) takes effect at once: after each message
+    // the checks and the count are taken again from the fields as they are
+    // then. Each message is logged once per call.
+    bool shortageLogged = false;
+    for (;;) {
+        if (!_readerInitialized) {
+            LogTo(logger, LogLevel::Error, L"TavRingBuffer not initialized by Reader.", function,
+                  __LINE__);
             return 0;
         }
-        LogTo(logger, LogLevel::Info, L"Not enough data.", function, __LINE__);
-    }
+        if (_buffer == nullptr) {
+            LogTo(logger, LogLevel::Error, L"TavRingBuffer not initialized at all.", function,
+                  __LINE__);
+            return 0;
+        }
 
-    const int bytesToRead = bytes < available ? bytes : available;
-    if (!CopyOut(_buffer, _capacity, _readPosition, data, bytesToRead)) {
-        LogTo(logger, LogLevel::Error, L"memcpy_s failed.", function, __LINE__);
-        return 0;
+        RepairOverrun(_size, _capacity, _readPosition);
+        const int available = Available(_size, _readPosition);
+        if (available < bytes && _notifyEvent != nullptr) {
+            // All or nothing: the Reader waits on its event for the next write.
+            LogTo(logger, LogLevel::Info, L"Not enough data. Returning.", function, __LINE__);
+            // Reset only while the count is still short: a write made from
+            // inside the message set the event for data that is there now.
+            if (_notifyEvent != nullptr && _size - _readPosition < bytes) {
+                Platform::ResetEvent(_notifyEvent);
+            }
+            return 0;
+        }
+        if (available < bytes && !shortageLogged) {
+            LogTo(logger, LogLevel::Info, L"Not enough data.", function, __LINE__);
+            shortageLogged = true;
+            continue;
+        }
+
+        const int bytesToRead = bytes < available ? bytes : available;
+        if (!CopyOut(_buffer, _capacity, _readPosition, data, bytesToRead)) {
+            LogTo(logger, LogLevel::Error, L"memcpy_s failed.", function, __LINE__);
+            return 0;
+        }
+        _readPosition += bytesToRead;
+        if (logger != nullptr) {
+            LogTo(logger, LogLevel::Info,
+                  ReadTraceLine(bytes, _capacity, bytesToRead, _size, _writePosition, _readPosition)
+                      .c_str(),
+                  function, __LINE__);
+        }
+        return bytesToRead;
     }
-    _readPosition += bytesToRead;
-    if (logger != nullptr) {
-        LogTo(logger, LogLevel::Info,
-              ReadTraceLine(bytes, _capacity, bytesToRead, _size, _writePosition, _readPosition)
-                  .c_str(),
-              function, __LINE__);
-    }
-    return bytesToRead;
 }
 
 }  // namespace Velmor::Capture::Internal

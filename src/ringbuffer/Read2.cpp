@@ -159,6 +159,15 @@ int TavRingBuffer::Read2(char* data, int bytes, ILogger* logger) {
             return bytes;
         }
 
+        // The wait counts are a byte each (they live in the exported class's
+        // padding). One Reader thread is the contract; a call that would be
+        // the 256th to wait at once is refused rather than wrap them, which
+        // would leave every waiting call without its wake-up.
+        if (_pendingWaits == UINT8_MAX) {
+            LogTo(logger, LogLevel::Error, L"Too many calls waiting in Read2.", function, __LINE__);
+            return 0;
+        }
+
         // Reset before the lock is released, not after: a write that lands
         // between the release and the wait sets the event again, and the
         // wait returns at once instead of missing it. Only when the event may

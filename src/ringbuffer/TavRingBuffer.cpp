@@ -3,10 +3,12 @@
 #include <TavRingBuffer.h>
 
 #include <cstdlib>
+#include <memory>
 
 #include "../platform/Platform.h"
 #include "CriticalSection.h"
 #include "LogTo.h"
+#include "RingState.h"
 
 namespace Velmor::Capture::Internal {
 
@@ -34,10 +36,19 @@ TavRingBuffer::TavRingBuffer()
     // nothing and a Read2 wait on it reports a failed wait.
     _terminateEvent = Platform::NewEvent(true);
     _newDataEvent = Platform::NewEvent(false);
-    _lock = Platform::CreateRecursiveLock();
+    auto state = std::make_unique<RingState>();
+    _lock = Platform::CreateRecursiveLock(state.get());
+    state.release();  // owned through the lock from here on
 }
 
 TavRingBuffer::~TavRingBuffer() {
+    // A call still in progress would use what this frees: then the storage,
+    // the events, the lock and the ring's state are left to the operating
+    // system. It happens when a process exits right after the call that woke
+    // a Read2, or while its other threads still call.
+    if (RingState::InUse(*this)) {
+        return;
+    }
     if (_terminateEvent != nullptr) {
         Platform::CloseEvent(_terminateEvent);
         _terminateEvent = nullptr;
@@ -50,6 +61,7 @@ TavRingBuffer::~TavRingBuffer() {
         std::free(_buffer);
         _buffer = nullptr;
     }
+    delete &RingState::Of(*this);
     Platform::DestroyRecursiveLock(_lock);
 }
 
@@ -73,28 +85,41 @@ bool TavRingBuffer::Initialize(void* notifyEvent, bool isReader, ILogger* logger
     static const wchar_t* const function = L"TavInitialize";
     CriticalSection section(_lock);
 
-    if (isReader) {
-        _logger = logger;
-        LogInfo(L"Initializing TavRingBuffer by Reader...", function, __LINE__);
-    } else {
-        // The Writer's logger is never used: messages go to the Reader's.
-        LogInfo(L"Initializing TavRingBuffer by Writer...", function, __LINE__);
-    }
+    // The messages before the start takes effect. A Reader's go to the logger
+    // it brings, which is stored only once the start takes effect: a start
+    // that a throwing logger ends here leaves the stored logger as it was,
+    // and a call made from inside one of these messages (a Reader stop, say)
+    // is not undone by a store made before it. The Writer's logger is never
+    // used: its messages go to the Reader's.
+    const auto before = [&](LogLevel level, const wchar_t* message, int line) {
+        if (isReader) {
+            LogTo(logger, level, message, function, line);
+        } else if (level == LogLevel::Error) {
+            LogError(message, function, line);
+        } else {
+            LogInfo(message, function, line);
+        }
+    };
+    before(LogLevel::Info,
+           isReader ? L"Initializing TavRingBuffer by Reader..."
+                    : L"Initializing TavRingBuffer by Writer...",
+           __LINE__);
 
+    // From here on each decision reads the fields as they are after the
+    // messages before it: a call from inside a message takes effect at once.
     if (_buffer != nullptr) {
         if (_readerInitialized) {
-            LogInfo(L"TavRingBuffer already initialized by Reader.", function, __LINE__);
+            before(LogLevel::Info, L"TavRingBuffer already initialized by Reader.", __LINE__);
         }
         if (_writerInitialized) {
-            LogInfo(L"TavRingBuffer already initialized by Writer.", function, __LINE__);
+            before(LogLevel::Info, L"TavRingBuffer already initialized by Writer.", __LINE__);
         }
-    } else {
+    }
+    if (_buffer == nullptr) {
         char* storage = static_cast<char*>(std::malloc(RingBufferCapacity));
         if (storage == nullptr) {
-            LogError(L"Out of memory.", function, __LINE__);
-            if (isReader) {
-                _logger = nullptr;
-            }
+            // A Reader's logger hears it and is never stored.
+            before(LogLevel::Error, L"Out of memory.", __LINE__);
             return false;
         }
         _buffer = storage;
@@ -106,6 +131,7 @@ bool TavRingBuffer::Initialize(void* notifyEvent, bool isReader, ILogger* logger
 
     if (isReader) {
         // A Reader start discards whatever was buffered.
+        _logger = logger;
         _size = 0;
         _writePosition = 0;
         _readPosition = 0;
@@ -146,11 +172,14 @@ void TavRingBuffer::Uninitialize(bool isReader) {
     static const wchar_t* const function = L"Uninitialize";
     CriticalSection section(_lock);
 
+    LogInfo(isReader ? L"Uninitializing TavRingBuffer by Reader..."
+                     : L"Uninitializing TavRingBuffer by Writer...",
+            function, __LINE__);
+    // The stop takes effect now, after the message and whatever was called
+    // from inside it.
     if (isReader) {
-        LogInfo(L"Uninitializing TavRingBuffer by Reader...", function, __LINE__);
         _readerInitialized = false;
     } else {
-        LogInfo(L"Uninitializing TavRingBuffer by Writer...", function, __LINE__);
         _writerInitialized = false;
     }
 
@@ -159,12 +188,22 @@ void TavRingBuffer::Uninitialize(bool isReader) {
     Platform::SetEvent(_terminateEvent);
     _notifyEvent = nullptr;
 
-    if (isReader) {
-        LogInfo(L"TavRingBuffer uninitialized by Reader.", function, __LINE__);
-        _logger = nullptr;
-    } else {
+    if (!isReader) {
         LogInfo(L"TavRingBuffer uninitialized by Writer.", function, __LINE__);
+        return;
     }
+    // The Reader is stopped: its logger is dropped on every way out of the
+    // last message, one that throws included, unless a Reader start made
+    // from inside that message has started the Reader again with its own.
+    struct DropLogger {
+        TavRingBuffer& ring;
+        ~DropLogger() {
+            if (!ring._readerInitialized) {
+                ring._logger = nullptr;
+            }
+        }
+    } drop{*this};
+    LogInfo(L"TavRingBuffer uninitialized by Reader.", function, __LINE__);
 }
 
 }  // namespace Velmor::Capture::Internal

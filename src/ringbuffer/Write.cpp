@@ -6,6 +6,7 @@
 #include "../platform/Platform.h"
 #include "CriticalSection.h"
 #include "OnScopeExit.h"
+#include "RingState.h"
 #include "TraceLine.h"
 #include "WakeCount.h"
 
@@ -27,22 +28,37 @@ int TavRingBuffer::Write(const char* data, int bytes) {
         LogError(L"Invalid argument (bytes).", function, __LINE__);
         return 0;
     }
-    if (!_writerInitialized) {
-        LogError(L"TavRingBuffer not initialized by Writer.", function, __LINE__);
-        return 0;
-    }
-    if (_buffer == nullptr) {
-        LogError(L"TavRingBuffer not initialized at all.", function, __LINE__);
+    // The checks of the ring's state, made again after "is full": a call from
+    // inside that message (a Writer stop, a Reader start, another Write) takes
+    // effect at once, and this one goes on from the fields as they are then.
+    const auto refused = [&]() {
+        if (!_writerInitialized) {
+            LogError(L"TavRingBuffer not initialized by Writer.", function, __LINE__);
+            return true;
+        }
+        if (_buffer == nullptr) {
+            LogError(L"TavRingBuffer not initialized at all.", function, __LINE__);
+            return true;
+        }
+        return false;
+    };
+    if (refused()) {
         return 0;
     }
 
     // Beyond the capacity only the first _capacity bytes are stored.
     const int bytesToWrite = bytes < _capacity ? bytes : _capacity;
-    int newWritePosition;
-    bool copied;
     if (bytesToWrite > _capacity - _writePosition) {
         // Logged on every write that crosses the end, unread bytes or not.
         LogInfo(L"TavRingBuffer is full. Data will be overwritten.", function, __LINE__);
+        if (refused()) {
+            return 0;
+        }
+    }
+    // The pieces from the write position as it is now.
+    int newWritePosition;
+    bool copied;
+    if (bytesToWrite > _capacity - _writePosition) {
         const int first = _capacity - _writePosition;
         const int rest = bytesToWrite - first;
         copied = Platform::CopyBytes(_buffer + _writePosition, first, data, first) == 0 &&
@@ -90,10 +106,16 @@ int TavRingBuffer::Write(const char* data, int bytes) {
         // while this thread still held the lock inside the kernel call would
         // only block on the lock. Decided under the lock, so no wake-up is
         // lost; a set that arrives late at worst wakes a Read2 that then
-        // starts over.
+        // starts over. Counted until the set is done, so that the ring is not
+        // torn down under it (RingState::InUse).
+        RingState* const counted = wakeRead2 ? &RingState::Of(*this) : nullptr;
+        if (counted != nullptr) {
+            counted->setsInFlight.fetch_add(1, std::memory_order_relaxed);
+        }
         section.Leave();
-        if (wakeRead2) {
+        if (counted != nullptr) {
             Platform::SetEvent(_newDataEvent);
+            counted->setsInFlight.fetch_sub(1, std::memory_order_release);
         }
     });
     if (_logger != nullptr) {

@@ -103,6 +103,34 @@ TEST_F(ThrowingLoggerTest, ReaderStartThatThrowsLeavesTheReaderStopped) {
     ExpectStream(100);
 }
 
+TEST_F(ThrowingLoggerTest, ReaderStartThatThrowsKeepsTheStoredLogger) {
+    StartBoth();
+    ASSERT_EQ(WriteStream(100), 100);
+    thrower.Arm(L"Initializing TavRingBuffer by Reader...");
+    EXPECT_THROW(ring.Initialize(nullptr, true, &thrower), std::runtime_error);
+    // The start did not happen: the logger stored before still hears
+    // everything, the new one nothing, and the bytes are still there.
+    log.Clear();
+    ExpectLockFree([this] { EXPECT_EQ(WriteStream(10), 10); });
+    EXPECT_EQ(log.Last(), WriteLine(10, 10, 110, 110, 0));
+    EXPECT_TRUE(thrower.Entries().empty());
+    ExpectStream(110);
+}
+
+TEST_F(ThrowingLoggerTest, ReaderStopWhoseLastMessageThrowsDropsTheLogger) {
+    ASSERT_TRUE(ring.Initialize(nullptr, true, &thrower));
+    StartWriter();
+    thrower.Arm(L"TavRingBuffer uninitialized by Reader.");
+    EXPECT_THROW(ring.Uninitialize(true), std::runtime_error);
+    // The Reader is stopped and its logger dropped: a host may delete it now.
+    thrower.Clear();
+    ExpectLockFree([this] { EXPECT_EQ(WriteStream(10), 10); });
+    EXPECT_TRUE(thrower.Entries().empty());
+    char data[10];
+    EXPECT_EQ(ring.Read(data, 10, &log), 0);
+    EXPECT_EQ(log.Last(), L"TavRingBuffer not initialized by Reader.");
+}
+
 TEST_F(ThrowingLoggerTest, WriteWhoseTraceLineThrowsKeepsTheBytesItStored) {
     ASSERT_TRUE(ring.Initialize(nullptr, true, &thrower));
     StartWriter();

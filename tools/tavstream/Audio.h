@@ -5,15 +5,31 @@
 #ifndef TAVSTREAM_AUDIO_H
 #define TAVSTREAM_AUDIO_H
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace Tavstream {
 
+// How the input file stores its samples; the output stores them the same way.
+enum class Encoding {
+    PcmS8,
+    PcmU8,
+    Pcm16,
+    Pcm24,
+    Pcm32,
+    Float,   // 32-bit
+    Double,  // 64-bit float
+    Alac16,
+    Alac20,
+    Alac24,
+    Alac32,
+};
+
 // How samples travel as bytes.
 enum class Carrier {
-    Int16,   // 8- and 16-bit PCM (libsndfile scales 8-bit up exactly)
-    Int32,   // 24- and 32-bit PCM, left-justified
+    Int16,   // 8- and 16-bit PCM, scaled up exactly (an 8-bit sample s as s << 8)
+    Int32,   // 20-, 24- and 32-bit PCM, left-justified
     Float,   // 32-bit float
     Double,  // 64-bit float
 };
@@ -21,15 +37,22 @@ enum class Carrier {
 struct StreamFormat {
     int sampleRate = 16000;
     int channels = 1;
-    int fileFormat = 0;  // libsndfile's SF_FORMAT_* of the input: major type | subtype
-    Carrier carrier = Carrier::Int16;
+    Encoding encoding = Encoding::Pcm16;
 
+    Carrier CarrierType() const;
     int SampleBytes() const;
     int FrameBytes() const { return SampleBytes() * channels; }
     double BytesPerSecond() const { return static_cast<double>(sampleRate) * FrameBytes(); }
     // E.g. "16000 Hz, 1 ch, Signed 16 bit PCM".
     std::string Describe() const;
 };
+
+// E.g. "Signed 16 bit PCM".
+const char* EncodingName(Encoding encoding);
+
+// `samples` 24-bit little-endian samples in three bytes each into the
+// carrier's four, left-justified; `out` has room for them.
+void UnpackPcm24(const unsigned char* in, std::size_t samples, char* out);
 
 struct Audio {
     StreamFormat format;
@@ -40,9 +63,17 @@ struct Audio {
     std::string truncation;
 };
 
-// Reads a whole file with libsndfile, standard input when `path` is "-";
-// throws BadInput when it cannot be read or its sample format cannot be
-// carried byte for byte.
+// The most bytes of samples tavstream holds: the Reader checks every byte
+// against the input, so the whole input stays in memory, and so does the
+// output. A 32-bit process has room for less.
+constexpr std::size_t MaxStreamBytes =
+    sizeof(void*) >= 8 ? std::size_t{1} << 30 : std::size_t{256} << 20;
+// E.g. "1 GiB".
+std::string MaxStreamBytesText();
+
+// Reads a whole file, standard input when `path` is "-"; throws BadInput
+// when it cannot be read or its sample format cannot be carried byte for
+// byte.
 Audio LoadAudioFile(const std::string& path);
 
 // The built-in default: `seconds` of a tone sweep, 16 kHz, 16-bit, mono.

@@ -1,5 +1,5 @@
-// The Reader's output file, written through libsndfile in the input's
-// sample format.
+// The Reader's output file, written in the input's sample format under a
+// temporary name and renamed into place once complete.
 #ifndef TAVSTREAM_AUDIO_OUTPUT_H
 #define TAVSTREAM_AUDIO_OUTPUT_H
 
@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "Audio.h"
+#include "AudioCodec.h"
 #include "PendingFile.h"
-
-typedef struct sf_private_tag SNDFILE;
 
 namespace Tavstream {
 
+// Main thread only.
 class AudioOutput {
 public:
     // Creates the file at once, so that a bad path or a container that cannot
@@ -35,7 +35,7 @@ public:
 private:
     PendingFile _file;
     StreamFormat _format;
-    SNDFILE* _sndfile = nullptr;
+    std::unique_ptr<AudioEncoder> _encoder;
 };
 
 }  // namespace Tavstream

@@ -41,6 +41,11 @@ bool IdOfHandle(HANDLE handle, FileId& id) {
     return true;
 }
 
+bool IsConsole(DWORD standardHandle) {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(standardHandle), &mode) != 0;
+}
+
 }  // namespace
 
 void* CreateNotifyEvent() { return CreateEventA(nullptr, TRUE, FALSE, nullptr); }
@@ -52,9 +57,10 @@ bool WaitNotifyEvent(void* event, int timeoutMs) {
 
 void DestroyNotifyEvent(void* event) { CloseHandle(static_cast<HANDLE>(event)); }
 
-bool StderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+// A console, not merely a character device: _isatty is true for NUL too.
+bool StderrIsTerminal() { return IsConsole(STD_ERROR_HANDLE); }
 
-bool StdinIsTerminal() { return _isatty(_fileno(stdin)) != 0; }
+bool StdinIsTerminal() { return IsConsole(STD_INPUT_HANDLE); }
 
 void SetStdinBinary() { _setmode(_fileno(stdin), _O_BINARY); }
 

@@ -15,7 +15,11 @@ namespace Tavstream {
 namespace {
 
 constexpr int MaxFaultMilliseconds = 3600 * 1000;
-constexpr double MaxSignalSeconds = 3600.0;
+// An hour of the built-in signal; a day of capture, which stops earlier at
+// the size limit anyway.
+constexpr double MaxDurationSeconds = 86400.0;
+constexpr long MaxRate = 768000;
+constexpr long MaxChannels = 256;
 
 long ParseInteger(const std::string& option, const std::string& text, long low, long high) {
     errno = 0;
@@ -68,6 +72,48 @@ ReaderMode ParseReaderMode(const std::string& text) {
     throw BadInput("bad value for --reader: '" + text + "' (expected read2, read or event)");
 }
 
+CaptureSample ParseCaptureSample(const std::string& text) {
+    for (CaptureSample sample : {CaptureSample::Int16, CaptureSample::Int24, CaptureSample::Int32,
+                                 CaptureSample::Float32}) {
+        if (text == CaptureSampleName(sample)) {
+            return sample;
+        }
+    }
+    throw BadInput("bad value for --sample-format: '" + text +
+                   "' (expected int16, int24, int32 or float32)");
+}
+
+// A value may follow --capture: the word after it, unless that is an option.
+bool TakesDeviceName(int i, int argc, char** argv) { return i + 1 < argc && argv[i + 1][0] != '-'; }
+
+// What only goes with a file or the signal, or only with --capture.
+void RefuseMismatches(const Options& options, bool inputGiven) {
+    if (options.capture) {
+        if (inputGiven) {
+            throw BadInput("--capture records from a device: it takes no INPUT file ('" +
+                           options.input + "')");
+        }
+        if (!options.writerPauses.empty()) {
+            throw BadInput(
+                "--writer-pause applies to a file or the built-in signal, not to "
+                "--capture (a device does not pause)");
+        }
+        if (options.realtime) {
+            throw BadInput(
+                "--realtime applies to a file or the built-in signal, not to "
+                "--capture (a device delivers in real time)");
+        }
+        return;
+    }
+    if (options.deviceFormatGiven) {
+        throw BadInput("--rate, --channels and --sample-format apply to --capture only");
+    }
+    if (inputGiven && options.durationGiven) {
+        throw BadInput(
+            "--duration applies to the built-in signal and to --capture, not to an input file");
+    }
+}
+
 void SortByTime(std::vector<Fault>& faults) {
     std::stable_sort(faults.begin(), faults.end(),
                      [](const Fault& a, const Fault& b) { return a.atSeconds < b.atSeconds; });
@@ -84,6 +130,20 @@ const char* ReaderModeName(ReaderMode mode) {
         case ReaderMode::Read2:
         default:
             return "read2";
+    }
+}
+
+const char* CaptureSampleName(CaptureSample sample) {
+    switch (sample) {
+        case CaptureSample::Int24:
+            return "int24";
+        case CaptureSample::Int32:
+            return "int32";
+        case CaptureSample::Float32:
+            return "float32";
+        case CaptureSample::Int16:
+        default:
+            return "int16";
     }
 }
 
@@ -149,11 +209,31 @@ Options ParseOptions(int argc, char** argv) {
                 throw BadInput("bad value for --output: an empty path");
             }
         } else if (arg == "--duration") {
-            options.signalSeconds = ParseSeconds(arg, takeValue(), 0.0, MaxSignalSeconds);
-            if (options.signalSeconds <= 0.0) {
+            options.duration = ParseSeconds(arg, takeValue(), 0.0, MaxDurationSeconds);
+            if (options.duration <= 0.0) {
                 throw BadInput("bad value for --duration: it must be more than 0 seconds");
             }
-            options.signalSecondsGiven = true;
+            options.durationGiven = true;
+        } else if (arg == "--capture") {
+            options.capture = true;
+            if (hasInlineValue || TakesDeviceName(i, argc, argv)) {
+                options.captureDevice = takeValue();
+                if (options.captureDevice.empty()) {
+                    throw BadInput("bad value for --capture: an empty device name");
+                }
+            }
+        } else if (arg == "--list-devices") {
+            noValue();
+            options.listDevices = true;
+        } else if (arg == "--rate") {
+            options.rate = static_cast<int>(ParseInteger(arg, takeValue(), 1000, MaxRate));
+            options.deviceFormatGiven = true;
+        } else if (arg == "--channels") {
+            options.channels = static_cast<int>(ParseInteger(arg, takeValue(), 1, MaxChannels));
+            options.deviceFormatGiven = true;
+        } else if (arg == "--sample-format") {
+            options.sample = ParseCaptureSample(takeValue());
+            options.deviceFormatGiven = true;
         } else if (arg == "--writer-pause") {
             options.writerPauses.push_back(ParseFault(arg, takeValue()));
         } else if (arg == "--reader-stall") {
@@ -170,9 +250,7 @@ Options ParseOptions(int argc, char** argv) {
             throw BadInput("unknown option '" + arg + "' (see --help)");
         }
     }
-    if (inputGiven && options.signalSecondsGiven) {
-        throw BadInput("--duration applies to the built-in signal only, not to an input file");
-    }
+    RefuseMismatches(options, inputGiven);
     SortByTime(options.writerPauses);
     SortByTime(options.readerStalls);
     return options;
@@ -198,29 +276,45 @@ void RefuseFaultsPastTheEnd(const Options& options, double streamBytes, double b
     check("--reader-stall", options.readerStalls);
 }
 
-const char* UsageText() {
-    return R"(usage: tavstream [options] [INPUT]
-
+std::string UsageText(const UsagePieces& pieces) {
+    std::string text = R"(usage: tavstream [options] [INPUT]
+)";
+    if (pieces.capture[0] != '\0') {
+        text += R"(       tavstream --capture [DEVICE] [options]
+       tavstream --list-devices
+)";
+    }
+    text += R"(
 Streams audio through the BexoTavRingBuffer library: a Writer thread writes
-INPUT (any file libsndfile reads: WAV, FLAC, AIFF, ...; 8/16/24/32-bit PCM or
-float samples) in blocks, a Reader thread reads it back and writes OUTPUT in
-the same sample format. With no INPUT, a built-in test signal is streamed:
-a tone sweep, 16 kHz, 16-bit, mono, 10 s.
-
+INPUT ()";
+    text += pieces.input;
+    text += R"() in blocks, a Reader thread reads it back and writes OUTPUT
+in the same sample format. With no INPUT, a built-in test signal is
+streamed: a tone sweep, 16 kHz, 16-bit, mono, 10 s.
+)";
+    if (pieces.capture[0] != '\0') {
+        text += R"(With --capture, the Writer is an audio input device's callback thread,
+which writes each buffer the device delivers.
+)";
+    }
+    text += R"(
 options:
   --reader MODE        read2 (blocking Read2, the default), read (non-blocking
                        Read, polled) or event (Initialize2 with a notify event,
                        waited on between Reads)
   --block BYTES        bytes per Write and per Read (default 640 = 20 ms of the
-                       built-in signal); a whole number of frames
+                       built-in signal; 20 ms of a capture); whole frames
   --realtime           pace the Writer at the stream's byte rate; without it,
                        the Writer writes as fast as it can but waits rather
                        than overwrite bytes the Reader has not read yet
   --output FILE        where the Reader's audio goes (default tavstream.wav);
-                       the container follows the extension (.wav, .flac,
-                       .aiff, .caf, ...; WAV when it has none)
-  --duration SECONDS   length of the built-in signal (default 10)
-  --writer-pause MS@SECONDS
+)";
+    text += pieces.output;
+    text += "  --duration SECONDS   length of the built-in signal (default 10)";
+    text += pieces.capture[0] != '\0'
+                ? ",\n                       or of a capture, in frames the device delivered\n"
+                : "\n";
+    text += R"(  --writer-pause MS@SECONDS
                        once SECONDS of audio is written, the Writer stops
                        (Uninitialize), sleeps MS, and starts again; the Reader
                        meanwhile gets silence from Read2. May be repeated.
@@ -233,15 +327,22 @@ options:
   --timeline FILE.svg  chart of the buffered byte count over time, with the
                        silence and overrun spans marked
   --help               this text
-
+)";
+    text += pieces.capture;
+    text += R"(
 INPUT may be - for standard input (a pipe or a redirected file).
 
 exit codes: 0 done (and byte-exact when no fault was asked), 1 the output
 differs from the input or the library failed, 2 bad input (refused before
 anything streams; an --output or --timeline that is the input, or both the
 same file, is bad input), 130 or 143 interrupted by SIGINT or SIGTERM (no
-file is left behind).
+file is left behind)";
+    text += pieces.capture[0] != '\0' ? R"(; a capture they end instead, and its file is
+written).
+)"
+                                      : R"().
 )";
+    return text;
 }
 
 }  // namespace Tavstream

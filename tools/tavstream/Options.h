@@ -20,10 +20,23 @@ struct Fault {
     double atSeconds;
 };
 
+// What --sample-format asks of a capture device.
+enum class CaptureSample { Int16, Int24, Int32, Float32 };
+
+const char* CaptureSampleName(CaptureSample sample);
+
 struct Options {
-    std::string input;  // empty: the built-in test signal
-    double signalSeconds = 10.0;
-    bool signalSecondsGiven = false;
+    std::string input;  // empty: the built-in test signal, or a capture
+    // The built-in signal's length, or where a capture ends.
+    double duration = 10.0;
+    bool durationGiven = false;
+    bool capture = false;
+    std::string captureDevice;  // empty: the default input device
+    bool listDevices = false;
+    int rate = 16000;
+    int channels = 1;
+    CaptureSample sample = CaptureSample::Int16;
+    bool deviceFormatGiven = false;  // --rate, --channels or --sample-format
     ReaderMode reader = ReaderMode::Read2;
     int block = 640;
     bool blockGiven = false;
@@ -45,7 +58,14 @@ Options ParseOptions(int argc, char** argv);
 // `bytesPerSecond` never gets to: it would never happen.
 void RefuseFaultsPastTheEnd(const Options& options, double streamBytes, double bytesPerSecond);
 
-const char* UsageText();
+// What --help says that differs between the builds: what INPUT and OUTPUT
+// may be, and the capture options (empty where there is no capture).
+struct UsagePieces {
+    const char* input;
+    const char* output;
+    const char* capture;
+};
+std::string UsageText(const UsagePieces& pieces);
 
 }  // namespace Tavstream
 

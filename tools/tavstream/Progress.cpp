@@ -1,5 +1,6 @@
 #include "Progress.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -15,25 +16,35 @@ void ProgressBar::Draw(const StreamShared& shared) {
     if (!_enabled) {
         return;
     }
-    const double total = static_cast<double>(shared.input.bytes.size());
     const double position = static_cast<double>(shared.readPosition.load());
-    const double fraction = total > 0 ? position / total : 1.0;
-    const int filled = static_cast<int>(fraction * BarWidth);
-    const double rate = shared.input.format.BytesPerSecond();
-
-    std::string bar(static_cast<std::size_t>(filled), '#');
-    bar.append(static_cast<std::size_t>(BarWidth - filled), '.');
-    std::fprintf(stderr, "\r[%s] %3d%%  %.1f/%.1f s  silence %lld B  skipped %lld B ", bar.c_str(),
-                 static_cast<int>(fraction * 100), position / rate, total / rate,
-                 static_cast<long long>(shared.silence.load()),
-                 static_cast<long long>(shared.skipped.load()));
+    const double rate = shared.format.BytesPerSecond();
+    const auto silence = static_cast<long long>(shared.silence.load());
+    const auto skipped = static_cast<long long>(shared.skipped.load());
+    int width = 0;
+    if (shared.expectedBytes >= 0) {
+        const double total = static_cast<double>(shared.expectedBytes);
+        const double fraction = total > 0 ? std::min(1.0, position / total) : 1.0;
+        const int filled = static_cast<int>(fraction * BarWidth);
+        std::string bar(static_cast<std::size_t>(filled), '#');
+        bar.append(static_cast<std::size_t>(BarWidth - filled), '.');
+        width = std::fprintf(stderr, "\r[%s] %3d%%  %.1f/%.1f s  silence %lld B  skipped %lld B ",
+                             bar.c_str(), static_cast<int>(fraction * 100), position / rate,
+                             total / rate, silence, skipped);
+    } else {
+        // A capture until Ctrl-C: how far it has got.
+        width = std::fprintf(stderr, "\rrecording  %.1f s  silence %lld B  skipped %lld B ",
+                             position / rate, silence, skipped);
+    }
     std::fflush(stderr);
+    _width = std::max(_width, width - 1);
     _drawn = true;
 }
 
 void ProgressBar::Clear() {
     if (_drawn) {
-        std::fprintf(stderr, "\r\033[K");
+        // Spaces rather than an escape sequence, which a Windows console
+        // shows as text unless the program turns them on.
+        std::fprintf(stderr, "\r%*s\r", _width, "");
         std::fflush(stderr);
         _drawn = false;
     }

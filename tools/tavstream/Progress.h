@@ -17,6 +17,7 @@ public:
 private:
     bool _enabled;
     bool _drawn = false;
+    int _width = 0;  // of the widest line drawn
 };
 
 }  // namespace Tavstream

@@ -1,7 +1,6 @@
 #include "Reader.h"
 
 #include <algorithm>
-#include <cstring>
 #include <thread>
 
 #include "HostPlatform.h"
@@ -27,11 +26,10 @@ constexpr double SampleSpacing = 0.005;
 class ReaderLoop {
 public:
     ReaderLoop(StreamShared& shared, ILogger* forward)
-        : _shared(shared),
-          _observer(forward),
-          _total(static_cast<std::int64_t>(shared.input.bytes.size())),
-          _buffer(static_cast<std::size_t>(shared.block)) {
-        _report.output.reserve(shared.input.bytes.size());
+        : _shared(shared), _observer(forward), _buffer(static_cast<std::size_t>(shared.block)) {
+        if (shared.bytes.FinalSize() >= 0) {
+            _report.output.reserve(static_cast<std::size_t>(shared.bytes.FinalSize()));
+        }
     }
 
     ReaderReport Run();
@@ -51,10 +49,14 @@ private:
     std::int64_t EstimatedBuffered() const;
     void Sample(double now, std::int64_t buffered);
     std::string Where() const { return " at stream byte " + std::to_string(_position); }
+    // True once the stream's length is known and all of it has been read.
+    bool AtEnd() const {
+        const std::int64_t length = _shared.bytes.FinalSize();
+        return length >= 0 && _position >= length;
+    }
 
     StreamShared& _shared;
     ReadObserver _observer;
-    const std::int64_t _total;
     std::vector<char> _buffer;
     ReaderReport _report;
     std::int64_t _position = 0;  // the library's read position
@@ -65,8 +67,9 @@ private:
 
 ReaderReport ReaderLoop::Run() {
     // The Reader's start reset the library's read position to 0, and the
-    // Writer stores exactly the input: the stream ends at its length.
-    while (_position < _total && !_shared.Stopping()) {
+    // Writer stores exactly the stream's bytes: the stream ends at their
+    // length, known from the start for a file, at the end for a capture.
+    while (!AtEnd() && !_shared.Stopping()) {
         if (_shared.writerFailed.load()) {
             _report.failure = "the Writer failed" + Where();
             break;
@@ -83,13 +86,16 @@ ReaderReport ReaderLoop::Run() {
 
 void ReaderLoop::StallIfDue() {
     const auto& stalls = _shared.options.readerStalls;
-    const double rate = _shared.input.format.BytesPerSecond();
+    const double rate = _shared.format.BytesPerSecond();
     while (_nextStall < stalls.size() && _position >= stalls[_nextStall].atSeconds * rate) {
         Span span;
         span.start = _shared.SecondsSinceStart();
         const auto until =
             Clock::now() + std::chrono::milliseconds(stalls[_nextStall++].milliseconds);
-        for (auto now = Clock::now(); now < until && !_shared.Stopping(); now = Clock::now()) {
+        // The end of a capture ends a stall too: what is buffered is read.
+        for (auto now = Clock::now();
+             now < until && !_shared.Stopping() && !_shared.writerStopped.load();
+             now = Clock::now()) {
             std::this_thread::sleep_for(std::min<Clock::duration>(StallSlice, until - now));
             const double t = _shared.SecondsSinceStart();
             WatchForOverrun(t);
@@ -102,7 +108,13 @@ void ReaderLoop::StallIfDue() {
 
 bool ReaderLoop::ReadOnce() {
     const ReaderMode mode = _shared.options.reader;
-    const int request = static_cast<int>(std::min<std::int64_t>(_shared.block, _total - _position));
+    // No more than the stream has left, once its length is known: a Read2
+    // asking for more would wait for bytes that never come.
+    const std::int64_t length = _shared.bytes.FinalSize();
+    const int request = static_cast<int>(
+        length < 0 ? _shared.block : std::min<std::int64_t>(_shared.block, length - _position));
+    // Read before the call: a stop that ends a capture comes after it.
+    const bool writerStopped = _shared.writerStopped.load();
     const double callStart = _shared.SecondsSinceStart();
     WatchForOverrun(callStart);
 
@@ -125,6 +137,11 @@ bool ReaderLoop::ReadOnce() {
     }
     // Read2 delivers its count without a trace line only as silence.
     if (mode == ReaderMode::Read2 && got == request) {
+        // The stop at the end of a capture ends a wait for a block that
+        // never comes with silence: that is no part of the stream.
+        if (!writerStopped && _shared.writerStopped.load()) {
+            return true;
+        }
         TakeSilence(got, callStart, callEnd);
         return true;
     }
@@ -140,7 +157,7 @@ bool ReaderLoop::ReadOnce() {
 bool ReaderLoop::TakeData(int count, double callEnd) {
     const std::int64_t after = _observer.ReadPosition();
     const std::int64_t from = after - count;
-    if (count < 0 || from < _position || after > _total) {
+    if (count < 0 || from < _position || after > _shared.bytes.Size()) {
         _report.failure = "the library reported read position " + std::to_string(after) +
                           " after " + std::to_string(count) + " bytes" + Where();
         return false;
@@ -156,15 +173,10 @@ bool ReaderLoop::TakeData(int count, double callEnd) {
         _overrunOpen = false;
     }
 
-    const char* expected = _shared.input.bytes.data() + from;
-    if (_report.dataIntact && std::memcmp(_buffer.data(), expected, count) != 0) {
-        _report.dataIntact = false;
-        for (int i = 0; i < count; ++i) {
-            if (_buffer[i] != expected[i]) {
-                _report.firstMismatch = from + i;
-                break;
-            }
-        }
+    if (_report.dataIntact) {
+        _report.firstMismatch =
+            _shared.bytes.FirstMismatch(from, _buffer.data(), static_cast<std::size_t>(count));
+        _report.dataIntact = _report.firstMismatch < 0;
     }
     _report.output.insert(_report.output.end(), _buffer.data(), _buffer.data() + count);
     _report.dataBytes += count;

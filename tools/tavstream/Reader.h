@@ -34,10 +34,11 @@ struct ReaderReport {
     std::string failure;             // empty unless a read failed
 };
 
-// Reads until the stream position reaches the input's length, which ends
-// the stream: the Reader knows how much the Writer will write, and tells
-// the Writer it is done (StreamShared::readerDone). Expects the Reader role
-// started; leaves it started.
+// Reads until the stream position reaches the stream's length, which ends
+// the stream: the Reader knows how much the Writer will write (a file's
+// length from the start, a capture's once it has ended), and tells the
+// Writer it is done (StreamShared::readerDone). Expects the Reader role
+// started; leaves it started. Runs on the Reader's thread.
 ReaderReport RunReader(StreamShared& shared, Velmor::Capture::Internal::ILogger* forward);
 
 }  // namespace Tavstream

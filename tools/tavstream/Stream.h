@@ -1,6 +1,8 @@
 // What the Writer's and the Reader's threads share besides the library: the
-// input, the settings and a few counters each side publishes for the other,
-// for the progress bar and for the end of the stream.
+// stream's bytes, the settings and a few counters each side publishes for
+// the other, for the progress bar and for the end of the stream. The Writer
+// is a thread of tavstream's for a file or the built-in signal, and the
+// device's callback thread for a capture.
 #ifndef TAVSTREAM_STREAM_H
 #define TAVSTREAM_STREAM_H
 
@@ -13,6 +15,7 @@
 
 #include "Audio.h"
 #include "Options.h"
+#include "StreamBytes.h"
 
 namespace Tavstream {
 
@@ -24,15 +27,20 @@ struct Span {
 };
 
 struct StreamShared {
-    StreamShared(const Audio& input, const Options& options, int block)
-        : input(input), options(options), block(block) {}
+    StreamShared(const StreamFormat& format, StreamBytes& bytes, const Options& options, int block)
+        : format(format), bytes(bytes), options(options), block(block) {}
 
-    const Audio& input;
+    const StreamFormat& format;
+    // What the Writer writes; its final size ends the stream.
+    StreamBytes& bytes;
     const Options& options;
     const int block;              // bytes per Write and Read
     void* notifyEvent = nullptr;  // the event-driven Reader's event
     Clock::time_point start;      // set just before the threads start
     bool writerHeldBack = true;   // waits rather than overwrite unread bytes
+    // The stream's length as known before it starts: a file's, or a
+    // capture's --duration; -1 when only its end will tell.
+    std::int64_t expectedBytes = -1;
 
     std::atomic<std::int64_t> written{0};       // stored by Write so far
     std::atomic<std::int64_t> readPosition{0};  // the library's, as last reported
@@ -40,6 +48,9 @@ struct StreamShared {
     std::atomic<std::int64_t> skipped{0};
     std::atomic<bool> readerDone{false};
     std::atomic<bool> writerDone{false};  // stopped its role and returned
+    // A capture's Writer role stopped for good, the stream's length final:
+    // silence a Read2 returns from now on only ended its wait.
+    std::atomic<bool> writerStopped{false};
     std::atomic<bool> writerFailed{false};
     // An interrupt: both sides stop where they are.
     std::atomic<bool> stopRequested{false};

@@ -12,8 +12,11 @@ bool FaultsHappened(const RunFacts& facts) {
     return !facts.writer.pauses.empty() || !facts.reader.stalls.empty();
 }
 
-std::int64_t InputBytes(const RunFacts& facts) {
-    return static_cast<std::int64_t>(facts.input.bytes.size());
+std::int64_t InputBytes(const RunFacts& facts) { return facts.streamBytes; }
+
+// What the Reader's bytes are compared with.
+const char* Reference(const RunFacts& facts) {
+    return facts.capture != nullptr ? "what the device delivered" : "the input";
 }
 
 bool ByteExact(const RunFacts& facts) {
@@ -35,7 +38,11 @@ std::string ReaderDescription(ReaderMode mode) {
 
 std::string WriterDescription(const RunFacts& facts) {
     std::string text = std::to_string(facts.block) + "-byte blocks, ";
-    text += facts.options.realtime ? "paced at the stream's byte rate" : "as fast as it can";
+    if (facts.capture != nullptr) {
+        text += "written by the device's callback thread as it delivers them";
+    } else {
+        text += facts.options.realtime ? "paced at the stream's byte rate" : "as fast as it can";
+    }
     text += facts.writerHeldBack ? ", never overwriting unread bytes"
                                  : ", free to overwrite unread bytes";
     return text;
@@ -62,14 +69,13 @@ std::string Verdict(const RunFacts& facts) {
     }
     if (!reader.dataIntact) {
         return "NOT in order: stream byte " + std::to_string(reader.firstMismatch) +
-               " differs from the input";
+               " differs from " + Reference(facts);
     }
     // A fault need not change the output: a Read Reader waits out a Writer
     // pause and gets every byte.
     if (ByteExact(facts)) {
-        return FaultsHappened(facts) ? "byte-exact: the output equals the input byte for byte "
-                                       "(the faults cost no byte)"
-                                     : "byte-exact: the output equals the input byte for byte";
+        return std::string("byte-exact: the output equals ") + Reference(facts) + " byte for byte" +
+               (FaultsHappened(facts) ? " (the faults cost no byte)" : "");
     }
     if (FaultsHappened(facts)) {
         std::string changes;
@@ -96,6 +102,20 @@ std::string Rate(double bytesPerSecond) {
     return text;
 }
 
+void PrintCapture(const CaptureReport& capture, const StreamFormat& format) {
+    std::printf("  device          %lld frames (%.3f s) in %lld buffers",
+                static_cast<long long>(capture.frames),
+                static_cast<double>(capture.frames) / format.sampleRate,
+                static_cast<long long>(capture.buffers));
+    if (capture.overflowed == 0) {
+        std::printf("; no input overflow reported\n");
+    } else {
+        std::printf("; %lld reported an input overflow (the device lost audio)\n",
+                    static_cast<long long>(capture.overflowed));
+    }
+    std::printf("  ended           %s\n", capture.ended.c_str());
+}
+
 }  // namespace
 
 bool StreamIsSound(const RunFacts& facts) {
@@ -108,14 +128,16 @@ bool StreamIsSound(const RunFacts& facts) {
 
 void PrintSummary(const RunFacts& facts) {
     const ReaderReport& reader = facts.reader;
-    const double rate = facts.input.format.BytesPerSecond();
+    const double rate = facts.format.BytesPerSecond();
     const double audioSeconds = static_cast<double>(InputBytes(facts)) / rate;
     const double readSeconds = reader.seconds > 0 ? reader.seconds : 1e-9;
     const double writeSeconds = facts.writer.seconds > 0 ? facts.writer.seconds : 1e-9;
 
-    std::printf("tavstream: %s -> %s\n", facts.input.source.c_str(), facts.options.output.c_str());
-    std::printf("  format          %s, %.0f bytes/s\n", facts.input.format.Describe().c_str(),
-                rate);
+    std::printf("tavstream: %s -> %s\n", facts.source.c_str(), facts.options.output.c_str());
+    std::printf("  format          %s, %.0f bytes/s\n", facts.format.Describe().c_str(), rate);
+    if (facts.capture != nullptr) {
+        PrintCapture(*facts.capture, facts.format);
+    }
     std::printf("  writer          %s\n", WriterDescription(facts).c_str());
     std::printf("  reader          %s\n", ReaderDescription(facts.options.reader).c_str());
     std::printf("  bytes written   %lld (%.3f s of audio)\n",

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Audio.h"
+#include "DeviceWriter.h"
 #include "Options.h"
 #include "Reader.h"
 #include "Writer.h"
@@ -13,17 +14,20 @@
 namespace Tavstream {
 
 struct RunFacts {
-    const Audio& input;
+    const StreamFormat& format;
+    const std::string& source;  // the input's name, or the signal's
+    std::int64_t streamBytes;   // what the Writer was to write, all of it
     const Options& options;
     int block;
     bool writerHeldBack;
     const WriterReport& writer;
     const ReaderReport& reader;
+    const CaptureReport* capture;  // null unless the Writer was a device
 };
 
-// True when the stream is sound: the output equals the input byte for byte
-// when no fault happened, and every byte of data is in its place when one
-// did.
+// True when the stream is sound: the output equals the input (or what the
+// device delivered) byte for byte when no fault happened, and every byte of
+// data is in its place when one did.
 bool StreamIsSound(const RunFacts& facts);
 
 // Prints the summary; the verdict line says what StreamIsSound decided.

@@ -2,8 +2,6 @@
 // every 10 seconds, at half of full scale. Easy to recognise by ear and on a
 // chart, never silent for long (so that silence put in by the library stands
 // out), and the same on every run.
-#include <sndfile.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -34,8 +32,7 @@ Audio MakeTestSignal(double seconds) {
     audio.source = "built-in test signal (tone sweep)";
     audio.format.sampleRate = SampleRate;
     audio.format.channels = 1;
-    audio.format.fileFormat = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    audio.format.carrier = Carrier::Int16;
+    audio.format.encoding = Encoding::Pcm16;
     audio.bytes.resize(static_cast<std::size_t>(frames) * sizeof(std::int16_t));
 
     // The phase is accumulated so that the frequency may change smoothly.

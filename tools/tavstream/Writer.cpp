@@ -24,11 +24,10 @@ Span Pause(const StreamShared& shared, int milliseconds) {
 
 }  // namespace
 
-WriterReport RunWriter(StreamShared& shared) {
+WriterReport RunWriter(StreamShared& shared, const std::vector<char>& bytes) {
     WriterReport report;
-    const std::vector<char>& bytes = shared.input.bytes;
     const auto total = static_cast<std::int64_t>(bytes.size());
-    const double rate = shared.input.format.BytesPerSecond();
+    const double rate = shared.format.BytesPerSecond();
     const auto& pauses = shared.options.writerPauses;
     std::size_t nextPause = 0;
     // Where the paced schedule starts; moved on by each pause so that the

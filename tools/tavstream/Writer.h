@@ -1,4 +1,6 @@
-// The Writer's thread: the input in blocks, then a clean stop.
+// The Writer's thread for a file or the built-in signal: its bytes in
+// blocks, then a clean stop. (A capture's Writer is the device's callback
+// thread: DeviceWriter.h.)
 #ifndef TAVSTREAM_WRITER_H
 #define TAVSTREAM_WRITER_H
 
@@ -16,8 +18,9 @@ struct WriterReport {
     std::string failure;       // empty when every Write stored its block
 };
 
-// Expects the Writer role started; stops it (Uninitialize) before returning.
-WriterReport RunWriter(StreamShared& shared);
+// Writes `bytes`, the ones shared.bytes holds. Expects the Writer role
+// started; stops it (Uninitialize) before returning.
+WriterReport RunWriter(StreamShared& shared, const std::vector<char>& bytes);
 
 }  // namespace Tavstream
 

@@ -1,24 +1,32 @@
 // tavstream: streams audio through the ring buffer from a Writer thread to a
 // Reader thread, as a capture application does, and reports what arrived.
+// The Writer writes a file or the built-in signal, or is the callback thread
+// of an audio input device (--capture).
 #include <TavRingBuffer.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <thread>
 
 #include "Audio.h"
+#include "AudioCodec.h"
 #include "AudioOutput.h"
 #include "BadInput.h"
+#include "CaptureDevice.h"
 #include "ConsoleLogger.h"
+#include "DeviceWriter.h"
 #include "HostPlatform.h"
 #include "Options.h"
 #include "PathClash.h"
 #include "Progress.h"
 #include "Reader.h"
 #include "Stream.h"
+#include "StreamBytes.h"
 #include "Summary.h"
 #include "Timeline.h"
 #include "Writer.h"
@@ -27,7 +35,12 @@ namespace Tavstream {
 
 namespace {
 
+using Velmor::Capture::Internal::ILogger;
+
 constexpr int DefaultBlock = 640;
+// A capture's default block: 20 ms of audio (640 bytes of the default 16 kHz
+// 16-bit mono).
+constexpr int DefaultBlocksPerSecond = 50;
 
 // Blocks of whole frames, so that silence and skips never split a sample.
 int BlockFor(const Options& options, const StreamFormat& format) {
@@ -39,13 +52,18 @@ int BlockFor(const Options& options, const StreamFormat& format) {
         }
         return options.block;
     }
+    if (options.capture) {
+        return std::max(1, format.sampleRate / DefaultBlocksPerSecond) * frame;
+    }
     return DefaultBlock >= frame ? DefaultBlock - DefaultBlock % frame : frame;
 }
 
 std::string TimelineTitle(const Options& options, int block) {
+    const std::string writer = options.capture    ? "a device's"
+                               : options.realtime ? "real-time"
+                                                  : "fast";
     return std::string("tavstream: ") + ReaderModeName(options.reader) + " Reader, " +
-           std::to_string(block) + "-byte blocks, " + (options.realtime ? "real-time" : "fast") +
-           " Writer";
+           std::to_string(block) + "-byte blocks, " + writer + " Writer";
 }
 
 // A SIGINT or SIGTERM: the run ends with no file written.
@@ -53,7 +71,10 @@ struct Interrupted {
     int signal;
 };
 
+// How long the threads get to end once told to stop.
 constexpr auto StopDeadline = std::chrono::seconds(2);
+// How long the Reader gets to read what a finished capture left buffered.
+constexpr auto DrainDeadline = std::chrono::seconds(30);
 
 void ThrowIfInterrupted() {
     if (const int signal = InterruptSignal(); signal != 0) {
@@ -61,51 +82,40 @@ void ThrowIfInterrupted() {
     }
 }
 
+const char* SignalName(int signal) { return signal == SIGTERM ? "SIGTERM" : "SIGINT"; }
+
 void PrintInterrupted(int signal) {
-    std::fprintf(stderr, "tavstream: interrupted by %s; no file written\n",
-                 signal == SIGTERM ? "SIGTERM" : "SIGINT");
+    std::fprintf(stderr, "tavstream: interrupted by %s; no file written\n", SignalName(signal));
 }
 
-int Run(int argc, char** argv) {
-    const Options options = ParseOptions(argc, argv);
-    if (options.help) {
-        std::fputs(UsageText(), stdout);
-        return 0;
+// The files a run writes, created before it streams.
+struct RunFiles {
+    RunFiles(const Options& options, const StreamFormat& format) : output(options.output, format) {
+        if (!options.timeline.empty()) {
+            timeline = std::make_unique<TimelineFile>(options.timeline);
+        }
     }
-    // Before the input is read or any file is made.
-    RefuseClashingPaths(options);
-    WatchInterrupts();
+    void Discard() {
+        output.Discard();
+        if (timeline) {
+            timeline->Discard();
+        }
+    }
 
-    const Audio input = options.input.empty() ? MakeTestSignal(options.signalSeconds)
-                                              : LoadAudioFile(options.input);
-    RefuseFaultsPastTheEnd(options, static_cast<double>(input.bytes.size()),
-                           input.format.BytesPerSecond());
-    const int block = BlockFor(options, input.format);
-    AudioOutput output(options.output, input.format);
+    AudioOutput output;
     std::unique_ptr<TimelineFile> timeline;
-    if (!options.timeline.empty()) {
-        timeline = std::make_unique<TimelineFile>(options.timeline);
-    }
-    ThrowIfInterrupted();
-    // Only now: a run refused above says one thing, its reason.
-    if (!input.truncation.empty()) {
-        std::fprintf(stderr, "tavstream: warning: %s\n", input.truncation.c_str());
-    }
+};
 
-    ConsoleLogger console;
-    Velmor::Capture::Internal::ILogger* logger = options.log ? &console : nullptr;
-    StreamShared shared(input, options, block);
-    // A stall is asked for to see the Writer lap the Reader.
-    shared.writerHeldBack = options.readerStalls.empty();
-
-    // The Reader starts first: it brings the logger, and its start discards
-    // whatever an earlier stream left.
+// Starts both roles: the Reader first (it brings the logger, and its start
+// discards whatever an earlier stream left), then the Writer. False when the
+// library cannot; the message is printed.
+bool StartRoles(StreamShared& shared, ILogger* logger) {
     bool started = false;
-    if (options.reader == ReaderMode::Event) {
+    if (shared.options.reader == ReaderMode::Event) {
         shared.notifyEvent = CreateNotifyEvent();
         if (shared.notifyEvent == nullptr) {
             std::fprintf(stderr, "tavstream: cannot create the notify event\n");
-            return 1;
+            return false;
         }
         started = Initialize2(shared.notifyEvent, true, logger);
     } else {
@@ -113,6 +123,83 @@ int Run(int argc, char** argv) {
     }
     if (!started || !Initialize(false, nullptr)) {
         std::fprintf(stderr, "tavstream: the library cannot allocate its storage\n");
+        return false;
+    }
+    return true;
+}
+
+void StopReaderRole(StreamShared& shared) {
+    Uninitialize(true);
+    if (shared.notifyEvent != nullptr) {
+        DestroyNotifyEvent(shared.notifyEvent);
+        shared.notifyEvent = nullptr;
+    }
+}
+
+// Waits up to `deadline` for `done`; when it does not come, the run cannot
+// end in order: the files are removed and the process exits at once.
+void AwaitOrExit(const std::function<bool()>& done, std::chrono::seconds deadline,
+                 ProgressBar& progress, RunFiles& files, const char* why, int code) {
+    const auto until = Clock::now() + deadline;
+    while (!done() && Clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!done()) {
+        progress.Clear();
+        files.Discard();
+        std::fputs(why, stderr);
+        std::fflush(stderr);
+        std::_Exit(code);
+    }
+}
+
+// Writes the files and the summary once the stream has ended.
+int Finish(const RunFacts& facts, RunFiles& files, bool honourInterrupt) {
+    const bool completed = facts.writer.failure.empty() && facts.reader.failure.empty();
+    // An output cut short by a failure is not kept.
+    if (completed) {
+        files.output.Write(facts.reader.output);
+    }
+    if (files.timeline) {
+        files.timeline->Write(TimelineTitle(facts.options, facts.block), facts.reader,
+                              facts.writer);
+    }
+    // The last point an interrupt is honoured: once the files are renamed
+    // into place the run is complete.
+    if (honourInterrupt) {
+        ThrowIfInterrupted();
+    }
+    if (completed) {
+        files.output.Commit();
+    }
+    if (files.timeline) {
+        files.timeline->Commit();
+    }
+    PrintSummary(facts);
+    return StreamIsSound(facts) ? 0 : 1;
+}
+
+int StreamFile(const Options& options) {
+    const Audio input =
+        options.input.empty() ? MakeTestSignal(options.duration) : LoadAudioFile(options.input);
+    RefuseFaultsPastTheEnd(options, static_cast<double>(input.bytes.size()),
+                           input.format.BytesPerSecond());
+    const int block = BlockFor(options, input.format);
+    RunFiles files(options, input.format);
+    ThrowIfInterrupted();
+    // Only now: a run refused above says one thing, its reason.
+    if (!input.truncation.empty()) {
+        std::fprintf(stderr, "tavstream: warning: %s\n", input.truncation.c_str());
+    }
+
+    ConsoleLogger console;
+    ILogger* logger = options.log ? &console : nullptr;
+    StreamBytes bytes(input.bytes);
+    StreamShared shared(input.format, bytes, options, block);
+    // A stall is asked for to see the Writer lap the Reader.
+    shared.writerHeldBack = options.readerStalls.empty();
+    shared.expectedBytes = static_cast<std::int64_t>(input.bytes.size());
+    if (!StartRoles(shared, logger)) {
         return 1;
     }
 
@@ -120,7 +207,7 @@ int Run(int argc, char** argv) {
     WriterReport writerReport;
     ReaderReport readerReport;
     std::thread writer([&] {
-        writerReport = RunWriter(shared);
+        writerReport = RunWriter(shared, input.bytes);
         shared.writerDone.store(true);
     });
     std::thread reader([&] { readerReport = RunReader(shared, logger); });
@@ -141,50 +228,130 @@ int Run(int argc, char** argv) {
         // with no Writer sleeps out the silence it returns (a block's worth
         // at 32 bytes per millisecond): a large block must not hold the
         // interrupt up.
-        const auto deadline = Clock::now() + StopDeadline;
-        while (!(shared.readerDone.load() && shared.writerDone.load()) && Clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        if (!(shared.readerDone.load() && shared.writerDone.load())) {
-            progress.Clear();
-            output.Discard();
-            if (timeline) {
-                timeline->Discard();
-            }
-            PrintInterrupted(InterruptSignal());
-            std::fflush(stderr);
-            std::_Exit(128 + InterruptSignal());
-        }
+        const int signal = InterruptSignal();
+        const std::string why =
+            std::string("tavstream: interrupted by ") + SignalName(signal) + "; no file written\n";
+        AwaitOrExit([&] { return shared.readerDone.load() && shared.writerDone.load(); },
+                    StopDeadline, progress, files, why.c_str(), 128 + signal);
     }
     reader.join();
     writer.join();
     progress.Clear();
-    Uninitialize(true);
-    if (shared.notifyEvent != nullptr) {
-        DestroyNotifyEvent(shared.notifyEvent);
-    }
+    StopReaderRole(shared);
     ThrowIfInterrupted();
 
-    const RunFacts facts{input, options, block, shared.writerHeldBack, writerReport, readerReport};
-    const bool completed = writerReport.failure.empty() && readerReport.failure.empty();
-    // An output cut short by a failure is not kept.
-    if (completed) {
-        output.Write(readerReport.output);
+    const RunFacts facts{input.format,          input.source, bytes.Size(), options, block,
+                         shared.writerHeldBack, writerReport, readerReport, nullptr};
+    return Finish(facts, files, true);
+}
+
+// The capture's end, whatever brought it: the device stops, the stream's
+// length is final, and the Writer role stops, which ends a Read2 that waits
+// for more. The Reader then reads what is still buffered.
+void EndCapture(CaptureDevice& device, StreamShared& shared) {
+    device.Stop();
+    shared.bytes.Finish();
+    shared.writerStopped.store(true);
+    Uninitialize(false);
+    shared.writerDone.store(true);
+}
+
+int StreamCapture(const Options& options) {
+    CaptureDevice device(options);
+    const StreamFormat& format = device.Format();
+    const int block = BlockFor(options, format);
+    // --duration counts frames the device delivered, not wall time.
+    std::int64_t byteLimit = -1;
+    if (options.durationGiven) {
+        byteLimit = std::llround(options.duration * format.sampleRate) * format.FrameBytes();
+        if (byteLimit > static_cast<std::int64_t>(MaxStreamBytes)) {
+            throw BadInput("bad value for --duration: more than " + MaxStreamBytesText() + " of " +
+                           format.Describe());
+        }
+        RefuseFaultsPastTheEnd(options, static_cast<double>(byteLimit), format.BytesPerSecond());
     }
-    if (timeline) {
-        timeline->Write(TimelineTitle(options, block), readerReport, writerReport);
-    }
-    // The last point an interrupt is honoured: once the files are renamed
-    // into place the run is complete.
+    RunFiles files(options, format);
     ThrowIfInterrupted();
-    if (completed) {
-        output.Commit();
+
+    ConsoleLogger console;
+    ILogger* logger = options.log ? &console : nullptr;
+    StreamBytes bytes(byteLimit >= 0 ? static_cast<std::size_t>(byteLimit) : MaxStreamBytes);
+    StreamShared shared(format, bytes, options, block);
+    shared.writerHeldBack = options.readerStalls.empty();
+    shared.expectedBytes = byteLimit;
+    if (!StartRoles(shared, logger)) {
+        return 1;
     }
-    if (timeline) {
-        timeline->Commit();
+
+    DeviceWriter writer(shared, byteLimit);
+    shared.start = Clock::now();
+    try {
+        device.Start(writer, block / format.FrameBytes());
+    } catch (...) {
+        Uninitialize(false);
+        StopReaderRole(shared);
+        throw;
     }
-    PrintSummary(facts);
-    return StreamIsSound(facts) ? 0 : 1;
+    ReaderReport readerReport;
+    std::thread reader([&] { readerReport = RunReader(shared, logger); });
+
+    // Ctrl-C and SIGTERM end the recording, and the file is written.
+    std::string ended;
+    ProgressBar progress(!options.log && StderrIsTerminal());
+    for (int tick = 0; !shared.readerDone.load(); ++tick) {
+        if (const int signal = InterruptSignal(); signal != 0) {
+            ended = std::string("stopped by ") + SignalName(signal);
+            break;
+        }
+        if (!device.Active()) {
+            ended = "the device stopped";  // or Deliver said why, known once it has stopped
+            break;
+        }
+        if (tick % 5 == 0) {
+            progress.Draw(shared);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EndCapture(device, shared);
+    AwaitOrExit([&] { return shared.readerDone.load(); }, DrainDeadline, progress, files,
+                "tavstream: error: the Reader did not finish reading the capture; no file "
+                "written\n",
+                1);
+    reader.join();
+    progress.Clear();
+    StopReaderRole(shared);
+    if (!writer.EndReason().empty()) {
+        ended = writer.EndReason();
+    } else if (ended.empty()) {
+        ended = "the Reader stopped";  // it failed before the capture ended
+    }
+
+    CaptureReport capture;
+    capture.device = device.Name();
+    capture.ended = ended;
+    writer.AddTo(capture);
+    const WriterReport writerReport = writer.Report();
+    const std::string source = "capture from " + device.Name();
+    const RunFacts facts{format,       source,       bytes.Size(),
+                         options,      block,        shared.writerHeldBack,
+                         writerReport, readerReport, &capture};
+    return Finish(facts, files, false);
+}
+
+int Run(int argc, char** argv) {
+    const Options options = ParseOptions(argc, argv);
+    if (options.help) {
+        std::fputs(UsageText({InputUsage, OutputUsage, CaptureUsage}).c_str(), stdout);
+        return 0;
+    }
+    if (options.listDevices) {
+        PrintCaptureDevices();
+        return 0;
+    }
+    // Before the input is read or any file is made.
+    RefuseClashingPaths(options);
+    WatchInterrupts();
+    return options.capture ? StreamCapture(options) : StreamFile(options);
 }
 
 }  // namespace

@@ -1,0 +1,51 @@
+"""What the tests share: a recording logger and a fixture that stops both roles."""
+
+import threading
+import unittest
+
+import bexotav
+
+FUNCTIONS = {"TavInitialize", "Uninitialize", "TavWrite", "TavRead", "TavRead2"}
+
+
+class Recorder:
+    """A logger that keeps every message; it locks itself, since both threads log."""
+
+    def __init__(self):
+        self._lock = threading.Lock()
+        self.lines = []
+
+    def __call__(self, level, module, message, class_name, function, line):
+        with self._lock:
+            self.lines.append((level, module, message, class_name, function, line))
+
+    def messages(self):
+        with self._lock:
+            return [line[2] for line in self.lines]
+
+    def heard(self):
+        """(level, function, message) of each line, in order."""
+        with self._lock:
+            return [(line[0], line[4], line[2]) for line in self.lines]
+
+    def clear(self):
+        with self._lock:
+            self.lines.clear()
+
+    def bad_labels(self):
+        """The lines whose level, labels or line number are not the library's."""
+        with self._lock:
+            return [
+                line for line in self.lines
+                if line[0] not in (bexotav.LOG_ERROR, bexotav.LOG_INFO) or line[1] != "BexoAudio"
+                or line[3] != "TavRingBuffer" or line[4] not in FUNCTIONS
+                or not isinstance(line[5], int) or line[5] <= 0
+            ]
+
+
+class LibraryTest(unittest.TestCase):
+    """The library holds one ring per process: every test leaves both roles stopped."""
+
+    def tearDown(self):
+        bexotav.uninitialize(False)
+        bexotav.uninitialize(True)

@@ -1,0 +1,122 @@
+"""Python loggers: how long the library may call them, and errors they raise."""
+
+import ctypes
+import gc
+import sys
+import unittest
+import weakref
+
+import bexotav
+
+from .support import LibraryTest, Recorder
+
+
+class LoggerLifetimeTest(LibraryTest):
+    def test_the_stored_logger_lives_until_the_readers_stop(self):
+        recorder = Recorder()
+        heard, kept = recorder.lines, weakref.ref(recorder)
+        self.assertTrue(bexotav.initialize(True, recorder))
+        del recorder
+        gc.collect()
+        self.assertIsNotNone(kept(), "the stored logger was let go while the Reader runs")
+        self.assertTrue(bexotav.initialize(False))
+        self.assertEqual(bexotav.write(b"abc"), 3)  # heard through the stored logger
+        bexotav.uninitialize(False)
+        self.assertIsNotNone(kept(), "a Writer stop let the stored logger go")
+        bexotav.uninitialize(True)
+        self.assertEqual(heard[-1][2], "TavRingBuffer uninitialized by Reader.")
+        gc.collect()
+        self.assertIsNone(kept(), "the Reader's stop kept its logger")
+        count = len(heard)
+        self.assertTrue(bexotav.initialize(False))
+        bexotav.write(b"abc")  # no stored logger now: nobody hears it
+        self.assertEqual(len(heard), count)
+
+    def test_a_readers_new_start_replaces_the_stored_logger(self):
+        first, second = Recorder(), Recorder()
+        kept = weakref.ref(first)
+        self.assertTrue(bexotav.initialize(True, first))
+        self.assertTrue(bexotav.initialize(True, second))
+        heard_by_first = first.lines
+        del first
+        gc.collect()
+        self.assertIsNone(kept(), "the replaced logger was kept")
+        count = len(heard_by_first)
+        self.assertTrue(bexotav.initialize(False))
+        self.assertEqual(len(heard_by_first), count)
+        self.assertEqual(second.messages()[0], "Initializing TavRingBuffer by Reader...")
+        self.assertEqual(second.messages()[-1], "TavRingBuffer initialized by Writer.")
+
+    def test_a_calls_logger_lives_only_for_its_call(self):
+        self.assertTrue(bexotav.initialize(True))
+        self.assertTrue(bexotav.initialize(False))
+        bexotav.write(b"abcdef")
+        for call in (bexotav.read, bexotav.read2):
+            recorder = Recorder()
+            kept = weakref.ref(recorder)
+            self.assertEqual(call(3, recorder), b"abc" if call is bexotav.read else b"def")
+            self.assertEqual(len(recorder.lines), 1)  # the read trace line
+            del recorder
+            gc.collect()
+            self.assertIsNone(kept(), f"{call.__name__} kept its logger")
+
+    @unittest.skipUnless(sys.platform.startswith("linux"), "glibc's allocator statistics")
+    def test_no_native_logger_is_left_behind_per_call(self):
+        # Each call makes a TavLogger for its logger (C heap); a leak of one
+        # per call shows as heap growth, which glibc counts.
+        libc = ctypes.CDLL(None)
+
+        class MallInfo2(ctypes.Structure):
+            _fields_ = [(name, ctypes.c_size_t) for name in (
+                "arena", "ordblks", "smblks", "hblks", "hblkhd", "usmblks", "fsmblks",
+                "uordblks", "fordblks", "keepcost")]
+
+        libc.mallinfo2.restype = MallInfo2
+
+        def heap_in_use():
+            gc.collect()
+            return libc.mallinfo2().uordblks
+
+        def log(*line):
+            pass
+
+        self.assertTrue(bexotav.initialize(True, log))
+        calls = 20000
+        bexotav.read(16, log)  # the first call's own allocations aside
+        before = heap_in_use()
+        for _ in range(calls):
+            bexotav.read(16, log)
+        growth = heap_in_use() - before
+        # A leaked logger is at least 24 bytes: 480 kB for these calls.
+        self.assertLess(growth, 100_000, f"the heap grew by {growth} bytes in {calls} calls")
+
+
+class RaisingLoggerTest(LibraryTest):
+    def setUp(self):
+        self.reported = []
+        self.addCleanup(setattr, sys, "unraisablehook", sys.unraisablehook)
+        sys.unraisablehook = self.reported.append
+
+    def test_its_errors_are_reported_and_the_library_goes_on(self):
+        class LoggerError(Exception):
+            pass
+
+        def raising(*line):
+            raise LoggerError(line[2])
+
+        self.assertTrue(bexotav.initialize(True, raising))
+        self.assertTrue(bexotav.initialize(False))
+        self.assertEqual(bexotav.write(b"0123456789"), 10)
+        self.assertEqual(bexotav.read(4, raising), b"0123")
+        self.assertEqual(bexotav.read2(6, raising), b"456789")
+        bexotav.uninitialize(False)
+        bexotav.uninitialize(True)
+        errors = [report.exc_value for report in self.reported]
+        self.assertTrue(all(isinstance(error, LoggerError) for error in errors), errors)
+        # 2 + 3 starts, the write and both reads, 2 + 2 stops.
+        self.assertEqual(len(errors), 12)
+        self.assertEqual(str(errors[-1]), "TavRingBuffer uninitialized by Reader.")
+
+
+if __name__ == "__main__":
+    unittest.main()

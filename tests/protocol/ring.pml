@@ -19,9 +19,10 @@
  * trace line may throw as well (FAULT_TRACE_THROW_SKIPS_WAKE).
  *
  * Counters at their limits: _wakeRound counts modulo ROUND_MOD and
- * _newDataSets stops at SETS_CAP (in the code 65536 and 255), so that a round
- * that wraps during one wait and a count that saturates are among the states
- * searched. The clamps must keep every property.
+ * _newDataSets stops at SETS_CAP (2 and 1 here, 65536 and 255 in the code), so
+ * that a round that wraps during one wait and a count that saturates are
+ * among the states searched (with two writes a larger cap is never reached).
+ * The clamps must keep every property.
  *
  * Safety (assertions; every run checks them):
  *  S1 silence never while the count is buffered and the Reader started;
@@ -121,7 +122,7 @@
 #ifndef ROUND_MOD
 #define ROUND_MOD 2
 #endif
-#define SETS_CAP 2
+#define SETS_CAP 1
 
 /* How a wait ended: the results of WaitForEither, and none yet. */
 #define WOKEN_STOP 0      /* index 0, _terminateEvent */

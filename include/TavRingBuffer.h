@@ -343,9 +343,14 @@ BEXO_TAV_API int BEXO_TAV_CALL Read(char* data, int bytes, TavLogger* logger);
 // buffered, Writer or not. Silence, and the buffered bytes stay unread:
 // - at once, with an Error, when the Reader is not started or there is no
 //   storage yet;
-// - after sleeping bytes/32 ms, when too little is buffered and no Writer is
-//   started ("TavRingBuffer not initialized by Writer.", Info), so a Reader
-//   calling in a loop keeps the stream's pace;
+// - when too little is buffered and no Writer is started ("TavRingBuffer not
+//   initialized by Writer.", Info), at the stream's pace of 32 bytes per
+//   millisecond on a steady clock: the call returns when its silence is due,
+//   bytes/32 ms after the previous call's silence was due, so that a Reader
+//   calling in a loop gets 32 bytes per millisecond whatever its count and
+//   however long each sleep overshoots. The first call, one after data, or
+//   one that comes more than 50 ms after the previous silence was due, sleeps
+//   bytes/32 ms (on Windows rounded up to whole milliseconds);
 // - at once, when either role stops while it waits and the count is then not
 //   buffered or the Reader stopped ("Terminate event received.", Info).
 // Returns 0, data untouched: null data, bytes 0, negative or above
@@ -369,7 +374,8 @@ BEXO_TAV_API int BEXO_TAV_CALL Read2(char* data, int bytes, TavLogger* logger);
 // goes at the end, and a host built with this first version keeps working
 // with a later library.
 typedef struct TavStatus {
-    // The caller sets sizeof(TavStatus); the library fills no more than that.
+    // The caller sets sizeof(TavStatus); the library fills no more than that,
+    // and sets it to the bytes filled.
     uint32_t structSize;
     uint32_t flags;    // TAV_STATUS_* below
     int32_t capacity;  // 0 before the storage exists, then RingBufferCapacity
@@ -409,7 +415,7 @@ BEXO_TAV_API int BEXO_TAV_CALL TavGetStatus(TavStatus* status);
 
 // What one TavRead2Ex call delivered.
 typedef struct TavReadInfo {
-    uint32_t structSize;   // the caller sets sizeof(TavReadInfo)
+    uint32_t structSize;   // the caller sets sizeof(TavReadInfo); on return, the bytes filled
     int32_t outcome;       // TAV_READ_* below
     int32_t dataBytes;     // data bytes copied into data
     int32_t silenceBytes;  // zero bytes written into data
@@ -431,20 +437,29 @@ typedef struct TavReadInfo {
 // It is Read2 in every respect: the same checks in the same order, the same
 // messages to the same loggers (function label "TavRead2"), the same
 // wake-ups, the same results. Besides:
-// - info (may be null) tells what the call delivered, on every return. An
-//   info whose structSize is smaller than this first version's is refused:
-//   0, nothing written into it, "Invalid argument (info)." (Error), checked
-//   after data and bytes.
+// - info (may be null) is filled on every return (but an exception from a
+//   logger) with what the call delivered: the outcome, the data and silence
+//   bytes, the bytes it passed over because they were overwritten unread
+//   (skipped, whatever the outcome: the stream offset jumped by that much)
+//   and the stream offset of what it delivered or, with no data, of the next
+//   byte to come. On return info->structSize holds the bytes filled. An info
+//   whose structSize is smaller than this first version's is refused: 0,
+//   nothing written into it, "Invalid argument (info)." (Error), checked
+//   after data and bytes. A failed copy (which the library's own arguments
+//   rule out) reports TAV_READ_REFUSED.
 // - timeoutMs: negative waits as Read2 does; 0 never waits (and logs no
-//   "Waiting" message); positive bounds the whole call, its waits for data
-//   and the no-Writer pacing sleep included. On time-out it returns 0,
-//   delivers nothing, leaves data untouched, logs "Wait timed out." (Info,
-//   the logger passed with the call) and reports TAV_READ_TIMED_OUT; data
-//   that is there when the time-out fires is delivered instead. A no-Writer
-//   pace longer than the time left sleeps the time left and times out.
-// - info->skipped reports what this call skipped whatever its outcome: a call
-//   that skips and then times out reports it too.
-// Thread: the Reader.
+//   "Waiting" message); positive bounds the whole call from its first look
+//   at the ring (once it holds the lock), its waits for data and the
+//   no-Writer pacing sleep included. On time-out it returns 0, delivers
+//   nothing, leaves data untouched, logs "Wait timed out." (Info, the logger
+//   passed with the call) after whatever Read2 logs until then, and reports
+//   TAV_READ_TIMED_OUT; data that is there when the time-out fires is
+//   delivered instead (one last look under the lock). A no-Writer pace
+//   longer than the time left sleeps the time left and times out, with no
+//   silence delivered or counted.
+// Thread: the Reader. Blocks: as Read2, and no longer than a positive
+// timeoutMs (rounded up to the system timer's unit), beyond the lock and the
+// loggers' own time.
 BEXO_TAV_API int BEXO_TAV_CALL TavRead2Ex(char* data, int bytes, int timeoutMs, TavReadInfo* info,
                                           TavLogger* logger);
 

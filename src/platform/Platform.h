@@ -69,9 +69,9 @@ int QueuedWaits(EventHandle event);
 
 // Returns after at least milliseconds; 0 only yields the rest of the slice.
 void SleepMilliseconds(int milliseconds);
-// Sleeps about nanoseconds: as precisely as the system's timer allows on
-// POSIX, in whole milliseconds rounded down on Windows (whose Sleep has no
-// finer unit). Up to a millisecond: yields only, on Windows.
+// Returns after at least nanoseconds: as precisely as the system's timer
+// allows on POSIX, in whole milliseconds rounded up on Windows (whose Sleep
+// has no finer unit). 0 or less only yields the rest of the slice.
 void SleepNanoseconds(std::int64_t nanoseconds);
 // A steady clock, in nanoseconds from an arbitrary start: it never goes back
 // and ignores changes of the wall clock.

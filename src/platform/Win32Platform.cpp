@@ -107,7 +107,7 @@ int WaitFor(EventHandle event, int timeoutMs) {
 void SleepMilliseconds(int milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }
 
 void SleepNanoseconds(std::int64_t nanoseconds) {
-    Sleep(nanoseconds <= 0 ? 0 : static_cast<DWORD>(nanoseconds / 1000000));
+    Sleep(nanoseconds <= 0 ? 0 : static_cast<DWORD>((nanoseconds + 999999) / 1000000));
 }
 
 // QueryPerformanceCounter rather than GetTickCount, which has the timer's

@@ -1,11 +1,12 @@
 # What `cmake --install` puts into the prefix for hosts: the public header, the
 # shared library (on Windows the DLL in bin and in lib its two import
 # libraries, libBexoTavRingBuffer.dll.a for GNU toolchains and
-# BexoTavRingBuffer.lib for Microsoft's, with the .def of the plain exports), a
-# CMake package and a pkg-config file. Tests, tools and benchmarks have no
-# install rules.
+# BexoTavRingBuffer.lib for Microsoft's, with the .def of the plain exports),
+# its debug symbols beside it (BexoSymbols.cmake), a CMake package and a
+# pkg-config file. Tests, tools and benchmarks have no install rules.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
+include(BexoSymbols)
 
 set(BEXO_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/BexoTavRingBuffer)
 

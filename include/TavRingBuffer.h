@@ -78,6 +78,15 @@
 #define BEXO_TAV_CALL
 #endif
 
+// The version of the library this header belongs to. TavGetVersion (below)
+// tells the version of the library actually loaded, in the form of
+// BEXO_TAV_VERSION. The major number changes only when hosts must be rebuilt.
+#define BEXO_TAV_VERSION_MAJOR 1
+#define BEXO_TAV_VERSION_MINOR 0
+#define BEXO_TAV_VERSION_PATCH 0
+#define BEXO_TAV_VERSION \
+    ((BEXO_TAV_VERSION_MAJOR << 16) | (BEXO_TAV_VERSION_MINOR << 8) | BEXO_TAV_VERSION_PATCH)
+
 // Size of the storage: 180 s of audio at 32 bytes per millisecond. C++ hosts
 // have it as RingBufferCapacity.
 #define BEXO_TAV_RING_BUFFER_CAPACITY 5760000
@@ -494,6 +503,11 @@ BEXO_TAV_API TavLogger* BEXO_TAV_CALL TavCreateLogger(TavLogFunction log, void* 
 // logger lives until the Reader's Uninitialize (or the Reader's next start)
 // has returned, one passed to Read or Read2 until that call has returned.
 BEXO_TAV_API void BEXO_TAV_CALL TavDestroyLogger(TavLogger* logger);
+
+// TavGetVersion: the version of the library that is loaded, as
+// (major << 16) | (minor << 8) | patch; compare it with BEXO_TAV_VERSION, the
+// version of this header. Thread: any. Never fails, logs nothing.
+BEXO_TAV_API uint32_t BEXO_TAV_CALL TavGetVersion(void);
 
 #if !defined(_WIN32)
 // Events for the event-driven Reader on Linux, where there are no kernel event

@@ -3,6 +3,7 @@
 #include <TavRingBuffer.h>
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "RecordingLogger.h"
@@ -49,6 +50,16 @@ TEST_F(ExportsTest, ExportsAndInstanceShareTheCounters) {
     EXPECT_EQ(log.Last(), ReadLine(250, 250, 300, 300, 300));
     EXPECT_EQ(out[0], 0);  // byte 50 of the stream
     EXPECT_EQ(::Read(out, 10, &log), 0);
+}
+
+// The loaded library, the header and project(VERSION) tell one version.
+TEST(VersionTest, LoadedLibraryHeaderAndProjectAgree) {
+    const uint32_t version = ::TavGetVersion();
+    EXPECT_EQ(version, static_cast<uint32_t>(BEXO_TAV_VERSION));
+    const std::string dotted = std::to_string(version >> 16) + "." +
+                               std::to_string((version >> 8) & 0xff) + "." +
+                               std::to_string(version & 0xff);
+    EXPECT_EQ(dotted, BEXO_PROJECT_VERSION);
 }
 
 }  // namespace

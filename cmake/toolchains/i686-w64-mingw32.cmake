@@ -1,6 +1,7 @@
-# Cross build of the 32-bit Windows DLL with mingw-w64 on Linux:
+# Cross build for 32-bit Windows with mingw-w64 on Linux, of the DLL:
 #   cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/i686-w64-mingw32.cmake
-# Test programs run under Wine, so CTest works on the build machine too.
+# and of hosts: the SDK carries this file as examples/i686-w64-mingw32.cmake.
+# (This project's tests then run under Wine: see CMakeLists.txt.)
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86)
 
@@ -24,8 +25,3 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
 
-# CTest starts every test program through Wine, in the project's own quiet
-# prefix (see scripts/wine-env), never the user's ~/.wine.
-get_filename_component(_bexo_root "${CMAKE_CURRENT_LIST_DIR}/../.." ABSOLUTE)
-set(CMAKE_CROSSCOMPILING_EMULATOR "${_bexo_root}/scripts/wine-env;run")
-unset(_bexo_root)

@@ -1,8 +1,9 @@
 # Builds the host in this directory, which adds the library's source tree with
 # add_subdirectory, and checks that the host gets the library and nothing
 # else: no tests, tools or benchmarks configured or built, none of their
-# packages looked up, its build type left alone, and none of the library's
-# warning or sanitizer flags on its own target.
+# packages looked up, its build type left alone, none of the library's
+# warning or sanitizer flags on its own target, and none of its install rules
+# in the host's install unless the host sets BEXO_TAV_INSTALL.
 #   cmake -DWORK=<dir> [-DGENERATOR=<g>] [-DCXX=<compiler>] -P CheckEmbed.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -105,4 +106,28 @@ endif()
 # Built, the host's unused parameter fails it if -Werror reached it anyway.
 run(${CMAKE_COMMAND} --build ${plain} --parallel 2)
 run(${plain}/embed_host)
-message(STATUS "The embedding host gets the library alone, and none of its flags")
+
+# --- Installed: the host's install holds nothing of the library's ------------
+# (the host itself installs nothing), unless it asks for the library's rules.
+function(installed_files dir var)
+    file(REMOVE_RECURSE ${dir}/installed)
+    run(${CMAKE_COMMAND} --install ${dir} --prefix ${dir}/installed)
+    file(GLOB_RECURSE files RELATIVE ${dir}/installed ${dir}/installed/*)
+    set(${var} "${files}" PARENT_SCOPE)
+endfunction()
+installed_files(${plain} files)
+if(files)
+    message(FATAL_ERROR "The host's install got the library's files: ${files}")
+endif()
+set(asked ${WORK}/install)
+configure(${asked} -DBEXO_TAV_INSTALL=ON)
+run(${CMAKE_COMMAND} --build ${asked} --parallel 2 --target BexoTavRingBuffer)
+installed_files(${asked} files)
+foreach(file include/TavRingBuffer.h lib/pkgconfig/bexotavringbuffer.pc
+             lib/cmake/BexoTavRingBuffer/BexoTavRingBufferConfig.cmake)
+    if(NOT file IN_LIST files)
+        message(FATAL_ERROR "BEXO_TAV_INSTALL=ON did not install ${file}: ${files}")
+    endif()
+endforeach()
+message(STATUS "The embedding host gets the library alone, none of its flags "
+               "and none of its install rules unless it asks")

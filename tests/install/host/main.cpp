@@ -1,6 +1,7 @@
 // A host as a developer writes one against the installed library: the public
 // header, the library, nothing else. It streams a few blocks through the plain
-// exports and the exported class and exits 0 when all arrived as sent.
+// exports and the exported class and exits 0 when all arrived as sent, and
+// prints the version of the library it loaded.
 #include <TavRingBuffer.h>
 
 #include <cstdio>
@@ -107,8 +108,15 @@ int main() {
               std::memcmp(out, block, 640) == 0,
           "own object streams");
 
+    // The library loaded is the one the header belongs to; check-install
+    // compares the printed version with the package's.
+    const uint32_t version = TavGetVersion();
+    Check(version == BEXO_TAV_VERSION, "TavGetVersion is the header's version");
+
     if (failures != 0)
         return 1;
-    std::printf("tavhost: ok\n");
+    std::printf("tavhost: ok, library version %u.%u.%u\n", static_cast<unsigned>(version >> 16),
+                static_cast<unsigned>((version >> 8) & 0xff),
+                static_cast<unsigned>(version & 0xff));
     return 0;
 }

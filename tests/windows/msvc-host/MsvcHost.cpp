@@ -5,9 +5,10 @@
 // only kernel32, and the few helpers the compiler may call. Its loggers are
 // classes of that ABI (Log a thiscall virtual), as an MSVC host's would be.
 //
-// It checks the lifecycle messages and their labels, refusals, and a Writer
-// thread streaming to the Reader through Read2 and through Read with a notify
-// event, byte for byte. It prints what it checked; exit code 0 when all held.
+// It checks the DLL's version, the lifecycle messages and their labels,
+// refusals, and a Writer thread streaming to the Reader through Read2 and
+// through Read with a notify event, byte for byte. It prints what it
+// checked; exit code 0 when all held.
 //
 // Built twice: with the C calling convention as the default, and with stdcall
 // (/Gz) as the default, where only the header's __cdecl makes the exports
@@ -480,6 +481,8 @@ extern "C" __declspec(noreturn) void __cdecl HostEntry() {
     Print("msvc-host: Microsoft's C++ ABI, ");
     Print(DefaultConvention);
     Print(" as the default calling convention\n");
+    if (Check(TavGetVersion() == BEXO_TAV_VERSION, "TavGetVersion is the header's version"))
+        Print("msvc-host: ok: TavGetVersion tells the header's version\n");
     CheckLifecycle();
     CheckRefusals();
     StreamThroughRead2();

@@ -201,5 +201,6 @@ def status():
     """
     native = _status.new_status()
     if not library().TavGetStatus(ctypes.byref(native)):
-        raise RuntimeError("TavGetStatus refused the status")  # a library older than the module
+        # Only a null status or a short structSize is refused: neither is ours.
+        raise RuntimeError(f"TavGetStatus refused a TavStatus of {native.structSize} bytes")
     return _status.status_from(native)

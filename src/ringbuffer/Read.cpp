@@ -38,7 +38,9 @@ int TavRingBuffer::Read(char* data, int bytes, ILogger* logger) {
             return 0;
         }
 
-        RingState::Of(*this).totals.skipped += RepairOverrun(_size, _capacity, _readPosition);
+        if (const std::int64_t skipped = RepairOverrun(_size, _capacity, _readPosition)) {
+            RingState::CountSkip(*this, skipped);
+        }
         const int available = Available(_size, _readPosition);
         if (available < bytes && _notifyEvent != nullptr) {
             // All or nothing: the Reader waits on its event for the next write.
@@ -62,7 +64,6 @@ int TavRingBuffer::Read(char* data, int bytes, ILogger* logger) {
             return 0;
         }
         _readPosition += bytesToRead;
-        RingState::Of(*this).totals.read += bytesToRead;
         if (logger != nullptr) {
             LogTo(logger, LogLevel::Info,
                   ReadTraceLine(bytes, _capacity, bytesToRead, _size, _writePosition, _readPosition)

@@ -61,7 +61,9 @@ int TavRingBuffer::Read2(char* data, int bytes, ILogger* logger) {
 int RingState::Read2(TavRingBuffer& ring, char* data, int bytes, int timeoutMs, TavReadInfo* info,
                      ILogger* logger) {
     static const wchar_t* const function = L"TavRead2";
-    RingState& state = Of(ring);
+    // Looked up only where a call counts something: a call that finds its
+    // data pays nothing for the counts.
+    const auto state = [&ring]() -> RingState& { return Of(ring); };
 
     // What the call delivered, for info. Read once: the caller's size
     // decides whether info may be written at all.
@@ -80,9 +82,11 @@ int RingState::Read2(TavRingBuffer& ring, char* data, int bytes, int timeoutMs, 
         report.streamOffset = NextByte(ring._size, ring._capacity, ring._readPosition);
     };
     const auto repair = [&]() {
-        const std::int64_t skipped = RepairOverrun(ring._size, ring._capacity, ring._readPosition);
-        report.skipped += skipped;
-        state.totals.skipped += skipped;
+        if (const std::int64_t skipped =
+                RepairOverrun(ring._size, ring._capacity, ring._readPosition)) {
+            report.skipped += skipped;
+            CountSkip(ring, skipped);
+        }
     };
 
     // A positive time-out runs from the call's first look at the ring, with
@@ -110,8 +114,6 @@ int RingState::Read2(TavRingBuffer& ring, char* data, int bytes, int timeoutMs, 
             return finish(0, TAV_READ_REFUSED);
         }
         ring._readPosition += bytesToRead;
-        state.totals.read += bytesToRead;
-        EndSilenceRun(state);
         report.dataBytes = bytesToRead;
         finish(bytesToRead, TAV_READ_DATA);  // before the trace line, which may throw
         if (logger != nullptr) {
@@ -128,13 +130,13 @@ int RingState::Read2(TavRingBuffer& ring, char* data, int bytes, int timeoutMs, 
     // the host's logger throw, the call delivers nothing and the count is
     // taken back.
     const auto silenceAfter = [&](CriticalSection& section, const wchar_t* message, int line) {
-        state.totals.silence += bytes;
+        state().counts.silence += bytes;
         section.Leave();
         try {
             LogTo(logger, LogLevel::Info, message, function, line);
         } catch (...) {
             CriticalSection again(ring._lock);
-            state.totals.silence -= bytes;
+            state().counts.silence -= bytes;
             throw;
         }
     };
@@ -175,7 +177,7 @@ int RingState::Read2(TavRingBuffer& ring, char* data, int bytes, int timeoutMs, 
 
         if (woken != NotWaited) {
             if (woken == SleptOut) {
-                --state.sleepersToReturn;
+                --state().sleepersToReturn;
             } else {
                 endWait(woken);
             }
@@ -233,7 +235,7 @@ int RingState::Read2(TavRingBuffer& ring, char* data, int bytes, int timeoutMs, 
         const auto notStarted = [&](const wchar_t* message, int line) {
             nextByteAt();
             LogTo(logger, LogLevel::Error, message, function, line);
-            state.totals.silence += bytes;
+            state().counts.silence += bytes;
             std::memset(data, 0, bytes);
             report.silenceBytes = bytes;
             return finish(bytes, TAV_READ_SILENCE_NOT_STARTED);
@@ -254,18 +256,18 @@ int RingState::Read2(TavRingBuffer& ring, char* data, int bytes, int timeoutMs, 
             // Silence at 32 bytes per millisecond, so that a Reader calling
             // in a loop keeps the stream's rate while the Writer is away.
             const std::int64_t now = Platform::SteadyNanoseconds();
-            const std::int64_t due = SilenceDue(state, now, bytes);
+            const std::int64_t due = SilenceDue(ring, now, bytes);
             if (timeoutMs >= 0 && due - now > timeLeft(now)) {
                 // The pace outlasts the time left: it sleeps that and times
                 // out, with one last look at the ring when it wakes.
-                ++state.sleepersToReturn;
+                ++state().sleepersToReturn;
                 section.Leave();
                 try {
                     LogTo(logger, LogLevel::Info, L"TavRingBuffer not initialized by Writer.",
                           function, __LINE__);
                 } catch (...) {
                     CriticalSection again(ring._lock);
-                    --state.sleepersToReturn;
+                    --state().sleepersToReturn;
                     throw;
                 }
                 if (timeoutMs > 0) {
@@ -274,7 +276,7 @@ int RingState::Read2(TavRingBuffer& ring, char* data, int bytes, int timeoutMs, 
                 woken = SleptOut;
                 continue;
             }
-            PaceSilence(state, due);
+            PaceSilence(ring, due);
             silenceAfter(section, L"TavRingBuffer not initialized by Writer.", __LINE__);
             Platform::SleepNanoseconds(due - Platform::SteadyNanoseconds());
             std::memset(data, 0, bytes);

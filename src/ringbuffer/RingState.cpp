@@ -20,6 +20,20 @@ bool RingState::InUse(TavRingBuffer& ring) {
     return busy;
 }
 
+void RingState::CountReset(TavRingBuffer& ring) {
+    RingState& state = Of(ring);
+    RingCounts& counts = state.counts;
+    // What the storage still holds is discarded; what was overwritten
+    // before any read passed over it is skipped.
+    const std::int64_t held = HeldBytes(ring._size, ring._capacity, ring._readPosition);
+    counts.discarded += held;
+    counts.startSkips += ring._size - ring._readPosition - held;
+    counts.writtenBefore += ring._size;
+    counts.consumedBefore += ring._readPosition;
+    // A new stream: the next silence sleeps its whole count.
+    state.silencePaced = false;
+}
+
 void RingState::Snapshot(TavRingBuffer& ring, TavStatus& status) {
     std::memset(&status, 0, sizeof status);
     status.structSize = sizeof status;
@@ -37,12 +51,13 @@ void RingState::Snapshot(TavRingBuffer& ring, TavStatus& status) {
     status.streamWritten = ring._size;
     status.streamRead = ring._size - held;
     status.pendingSkip = ring._size - ring._readPosition - held;
-    status.totalWritten = state.totals.written;
-    status.totalRead = state.totals.read;
-    status.totalSkipped = state.totals.skipped;
-    status.totalDiscarded = state.totals.discarded;
-    status.totalTruncated = state.totals.truncated;
-    status.totalSilence = state.totals.silence;
+    const RingCounts& counts = state.counts;
+    status.totalWritten = counts.writtenBefore + ring._size;
+    status.totalRead = counts.consumedBefore + ring._readPosition - counts.readSkips;
+    status.totalSkipped = counts.readSkips + counts.startSkips;
+    status.totalDiscarded = counts.discarded;
+    status.totalTruncated = counts.truncated;
+    status.totalSilence = counts.silence;
 }
 
 }  // namespace Velmor::Capture::Internal

@@ -15,19 +15,22 @@
 
 namespace Velmor::Capture::Internal {
 
-// What became of the bytes of one ring, for TavGetStatus. Kept under the
-// ring's lock by the operations that move bytes, so that a snapshot under
-// the lock sees every stored byte counted exactly once: written == read +
-// skipped + discarded + the lag still held or pending skip. 64-bit and never
-// reset: at 32 bytes per millisecond a 32-bit count wraps within a day, and
-// a long capture writes far faster than that.
-struct RingTotals {
-    std::int64_t written = 0;    // stored by Write
-    std::int64_t read = 0;       // delivered as data by Read and Read2
-    std::int64_t skipped = 0;    // overwritten unread, passed over by a read or a Reader start
-    std::int64_t discarded = 0;  // still held at a Reader start, dropped unread
-    std::int64_t truncated = 0;  // beyond the capacity in one Write, never stored
-    std::int64_t silence = 0;    // zero bytes Read2 delivered instead of data
+// What became of the bytes of one ring, for TavGetStatus, kept so that the
+// transfers' common paths pay nothing for it: the written and consumed
+// totals are the ring's own _size and _readPosition plus what they held at
+// each reset, and only the rare events (an overrun repair, a Reader start,
+// a Write beyond the capacity, silence) count here. All under the ring's
+// lock, so that a snapshot sees every stored byte counted exactly once.
+// 64-bit and never reset: at 32 bytes per millisecond a 32-bit count wraps
+// within a day, and a long capture writes far faster than that.
+struct RingCounts {
+    std::int64_t writtenBefore = 0;   // _size at each reset, summed
+    std::int64_t consumedBefore = 0;  // _readPosition at each reset, summed
+    std::int64_t readSkips = 0;       // overwritten unread, passed over by a read's repair
+    std::int64_t startSkips = 0;      // overwritten unread, dropped by a Reader start
+    std::int64_t discarded = 0;       // still held at a Reader start, dropped unread
+    std::int64_t truncated = 0;       // beyond the capacity in one Write, never stored
+    std::int64_t silence = 0;         // zero bytes Read2 delivered instead of data
 };
 
 class RingState {
@@ -55,13 +58,26 @@ public:
     static int Read2(TavRingBuffer& ring, char* data, int bytes, int timeoutMs, TavReadInfo* info,
                      ILogger* logger);
 
+    // A Reader start (or the storage's creation) resets the ring's
+    // counters: what they held is folded into the counts first. Under the
+    // ring's lock.
+    static void CountReset(TavRingBuffer& ring);
+    // An overrun repair passed over skipped bytes. Under the ring's lock.
+    static void CountSkip(const TavRingBuffer& ring, std::int64_t skipped) {
+        Of(ring).counts.readSkips += skipped;
+    }
+
+    static std::int64_t ReadPosition(const TavRingBuffer& ring) { return ring._readPosition; }
+
     // Under the ring's lock.
-    RingTotals totals;
+    RingCounts counts;
 
     // Read2's no-Writer silence is paced against the steady clock: the time
-    // (SteadyNanoseconds) at which the silence delivered so far is due.
-    // Under the ring's lock. SilencePace.h.
+    // (SteadyNanoseconds) at which the silence delivered so far is due, and
+    // the read position then, so that a read since (data, or a skip) shows
+    // that the run of silence ended. Under the ring's lock. SilencePace.h.
     std::int64_t silenceDue = 0;
+    std::int64_t silenceReadPosition = 0;
     bool silencePaced = false;  // silenceDue holds a time
 
     // Write's sets of the data event made after it released the lock:

@@ -22,20 +22,23 @@ inline constexpr std::int64_t SilenceRunGap = 50'000'000;
 
 // When the silence of bytes asked at now is due: the previous silence's due
 // time plus what bytes last, within a run; now plus what they last for the
-// first call of a run. Does not change the pace; under the ring's lock.
-inline std::int64_t SilenceDue(const RingState& state, std::int64_t now, int bytes) {
-    const bool inRun = state.silencePaced && now - state.silenceDue <= SilenceRunGap;
+// first call of a run. A run ends with a pause longer than SilenceRunGap,
+// with any read that moved the read position (data or a skip) and with a
+// Reader start. Does not change the pace; under the ring's lock.
+inline std::int64_t SilenceDue(const TavRingBuffer& ring, std::int64_t now, int bytes) {
+    const RingState& state = RingState::Of(ring);
+    const bool inRun = state.silencePaced && now - state.silenceDue <= SilenceRunGap &&
+                       state.silenceReadPosition == RingState::ReadPosition(ring);
     return (inRun ? state.silenceDue : now) + bytes * NanosecondsPerByte;
 }
 
 // The silence due then is delivered: the run goes on from it.
-inline void PaceSilence(RingState& state, std::int64_t due) {
+inline void PaceSilence(const TavRingBuffer& ring, std::int64_t due) {
+    RingState& state = RingState::Of(ring);
     state.silenceDue = due;
+    state.silenceReadPosition = RingState::ReadPosition(ring);
     state.silencePaced = true;
 }
-
-// Data ends a run: the next silence sleeps its whole count.
-inline void EndSilenceRun(RingState& state) { state.silencePaced = false; }
 
 }  // namespace Velmor::Capture::Internal
 

@@ -8,7 +8,6 @@
 #include "../platform/Platform.h"
 #include "CriticalSection.h"
 #include "LogTo.h"
-#include "ReadSteps.h"
 #include "RingState.h"
 
 namespace Velmor::Capture::Internal {
@@ -123,6 +122,7 @@ bool TavRingBuffer::Initialize(void* notifyEvent, bool isReader, ILogger* logger
             before(LogLevel::Error, L"Out of memory.", __LINE__);
             return false;
         }
+        RingState::CountReset(*this);
         _buffer = storage;
         _capacity = RingBufferCapacity;
         _size = 0;
@@ -131,13 +131,8 @@ bool TavRingBuffer::Initialize(void* notifyEvent, bool isReader, ILogger* logger
     }
 
     if (isReader) {
-        // A Reader start discards whatever was buffered: what the storage
-        // still holds is counted as discarded, what was overwritten unread
-        // before any read skipped it as skipped.
-        RingTotals& totals = RingState::Of(*this).totals;
-        const std::int64_t held = HeldBytes(_size, _capacity, _readPosition);
-        totals.discarded += held;
-        totals.skipped += _size - _readPosition - held;
+        // A Reader start discards whatever was buffered.
+        RingState::CountReset(*this);
         _logger = logger;
         _size = 0;
         _writePosition = 0;

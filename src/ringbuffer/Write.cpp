@@ -76,9 +76,9 @@ int TavRingBuffer::Write(const char* data, int bytes) {
     if (copied) {
         _writePosition = newWritePosition;
         _size += bytesToWrite;
-        RingTotals& totals = RingState::Of(*this).totals;
-        totals.written += bytesToWrite;
-        totals.truncated += bytes - bytesToWrite;
+        if (bytesToWrite < bytes) {
+            RingState::Of(*this).counts.truncated += bytes - bytesToWrite;
+        }
         if (_logger != nullptr) {
             LogInfo(
                 WriteTraceLine(bytes, _capacity, bytesToWrite, _size, _writePosition, _readPosition)

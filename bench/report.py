@@ -2,7 +2,7 @@
 """Turns the benchmark JSON into the markdown table of docs/benchmarks.md.
 
 usage: report.py RESULTS.json OUT.md --machine M --cores N --compiler C --date D
-                 [--windows WINDOWS.json] [--baseline COMMIT --baseline-runs DIR]
+                 [--windows WINDOWS.json] [--baseline COMMIT --baseline-results COUNTS.json]
 Prints the same markdown to stdout.
 """
 import argparse
@@ -35,13 +35,14 @@ def size_label(size):
     return "64 KiB" if size == 65536 else f"{size} B"
 
 
-def load(path):
-    """{(group, peer, size or None): run}: the median of repeated runs, else the run."""
+def load(path, aggregate="median"):
+    """{(group, peer, size or None): run}: the aggregate (the median) of repeated runs, else
+    the run."""
     with open(path) as f:
         data = json.load(f)
     runs = {}
     for run in data["benchmarks"]:
-        if run.get("run_type") == "aggregate" and run.get("aggregate_name") != "median":
+        if run.get("run_type") == "aggregate" and run.get("aggregate_name") != aggregate:
             continue
         parts = [p for p in run["run_name"].split("/") if ":" not in p and not p.endswith("_time")]
         size = int(parts[2]) if len(parts) > 2 else None
@@ -162,28 +163,23 @@ PAIR_NAMES = {
     "read2ex-timed": "`Write` + `TavRead2Ex`, 1000 ms time-out, with a report",
 }
 BASELINE_NAMES = {
-    ("single", "tav"): "`Write` + `Read`, own object",
-    ("single", "tav-exports"): "`Write` + `Read`, plain exports",
-    ("pair", "read2"): "`Write` + `Read2`, plain exports",
+    "object-read": "`Write` + `Read`, own object",
+    "exports-read": "`Write` + `Read`, plain exports",
+    "exports-read2": "`Write` + `Read2`, plain exports",
 }
 
 
-def baseline_runs(directory):
-    """{"base"|"head": {(group, peer): [ns, ...]}} from the alternating runs."""
-    import glob
-    import os
-    found = {}
-    for who in ("base", "head"):
-        for path in sorted(glob.glob(os.path.join(directory, f"{who}-*.json"))):
-            runs, _ = load(path)
-            for (group, peer, _size), run in runs.items():
-                found.setdefault(who, {}).setdefault((group, peer), []).append(ns(run))
+def baseline_pairs(baseline):
+    """(label, base run, head run) of each pair both libraries ran."""
+    if not baseline:
+        return []
+    found = []
+    for name, label in BASELINE_NAMES.items():
+        base = baseline.get(("counts", "base-" + name, 640))
+        head = baseline.get(("counts", "head-" + name, 640))
+        if base and head:
+            found.append((label, base, head))
     return found
-
-
-def median(values):
-    values = sorted(values)
-    return values[len(values) // 2]
 
 
 def status_targets(runs, get, baseline, commit, win):
@@ -201,14 +197,11 @@ def status_targets(runs, get, baseline, commit, win):
             rows.append(["Wine, 640 B `Write`+`TavRead2Ex` vs `Write`+`Read2`",
                          f"{calls['read2ex']:.1f} ns vs {calls['read2']:.1f} ns",
                          f"{ratio:.2f}×", "≤ 1.05×", met(ratio <= 1.05)])
-    if baseline:
-        for key, label in BASELINE_NAMES.items():
-            base, head = baseline.get("base", {}).get(key), baseline.get("head", {}).get(key)
-            if base and head:
-                ratio = median(head) / median(base)
-                rows.append([f"640 B {label}, with the counts vs `{commit}`",
-                             f"{median(head):.1f} ns vs {median(base):.1f} ns", f"{ratio:.3f}×",
-                             "≤ 1.03×", met(ratio <= 1.03)])
+    for label, base, head in baseline_pairs(baseline):
+        ratio = ns(head) / ns(base)
+        rows.append([f"640 B {label}, with the counts vs `{commit}`",
+                     f"{ns(head):.1f} ns vs {ns(base):.1f} ns", f"{ratio:.3f}×", "≤ 1.03×",
+                     met(ratio <= 1.03)])
     paces = [(size, run["bytes_per_ms"]) for (g, _, size), run in runs.items() if g == "pace"]
     if paces:
         worst = max(abs(rate / 32 - 1) for _, rate in paces)
@@ -233,9 +226,9 @@ def main():
     parser.add_argument("--windows-compiler", default="mingw-w64")
     parser.add_argument("--wine", default="Wine")
     parser.add_argument("--baseline", help="the commit the counts' cost is measured against")
-    parser.add_argument("--baseline-runs", help="its base-N.json and head-N.json runs")
+    parser.add_argument("--baseline-results", help="tav_bench_counts' JSON of both libraries")
     args = parser.parse_args()
-    baseline = baseline_runs(args.baseline_runs) if args.baseline_runs else None
+    baseline = load(args.baseline_results, "min")[0] if args.baseline_results else None
     runs, context = load(args.results)
     get = lambda *key: runs.get(key)
     out = []
@@ -397,17 +390,14 @@ def main():
             for name in PAIR_NAMES if get("pair", name, 640)]
     if rows:
         say(table(["640 B pair", "ns", "vs `Write` + `Read2`"], rows) + "\n")
-    if baseline:
-        say(f"The counts' cost: the same benchmark binary run alternately against this "
-            f"tree's library and against the library of `{args.baseline}` (`LD_LIBRARY_PATH`), "
-            f"{len(baseline.get('base', {}).get(('single', 'tav'), []))} rounds of each, the "
-            "median of the rounds' medians.\n")
-        rows = []
-        for key, label in BASELINE_NAMES.items():
-            base, head = baseline.get("base", {}).get(key), baseline.get("head", {}).get(key)
-            if base and head:
-                rows.append([label, f"{median(base):.1f}", f"{median(head):.1f}",
-                             f"{median(head) / median(base):.3f}×"])
+    pairs = baseline_pairs(baseline)
+    if pairs:
+        say(f"The counts' cost: this tree's library and that of `{args.baseline}`, each loaded "
+            "into a link namespace of its own in one process (`bench/CountsCost.cpp`), their "
+            "runs shuffled together so that the machine's load falls on both alike; the fastest "
+            "of 21 short runs (load only ever slows a run down).\n")
+        rows = [[label, f"{ns(base):.1f}", f"{ns(head):.1f}", f"{ns(head) / ns(base):.3f}×"]
+                for label, base, head in pairs]
         say(table(["640 B pair", f"`{args.baseline}` ns", "with the counts ns", "ratio"], rows)
             + "\n")
     paces = sorted((size, run) for (g, _, size), run in runs.items() if g == "pace")

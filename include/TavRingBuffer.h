@@ -134,12 +134,13 @@ enum class LogLevel : std::int32_t { Error = BEXO_TAV_LOG_ERROR, Info = BEXO_TAV
 // so an exception cannot unwind through its frames and the process ends in
 // std::terminate. On Linux an exception passes to the caller with the lock
 // released, and the operation stops at the message that threw: a Write whose
-// trace line throws has stored and counted its bytes but not signalled the
-// Reader; a read whose trace line throws has delivered and consumed its
-// bytes; a start or stop whose first message throws has not started or
-// stopped the role, and a Reader start that did not happen leaves the stored
-// logger as it was. A Reader stop drops the stored logger once the Reader is
-// stopped, also when its last message throws.
+// trace line throws has stored and counted its bytes and signalled the
+// Reader (its notify event, a waiting Read2) as if the line had been logged;
+// a read whose trace line throws has delivered and consumed its bytes; a
+// start or stop whose first message throws has not started or stopped the
+// role, and a Reader start that did not happen leaves the stored logger as it
+// was. A Reader stop drops the stored logger once the Reader is stopped, also
+// when its last message throws.
 class ILogger {
 public:
     virtual int Log(LogLevel level, const wchar_t* moduleName, const wchar_t* message,
@@ -294,7 +295,9 @@ extern "C" {
 // it logs "TavRingBuffer already initialized by Reader." / "... by Writer."
 // and starts it again. The stored logger must live until the Reader's
 // Uninitialize. A start never takes a wake-up away from a Read2 on its way
-// into its wait.
+// into its wait, nor undoes a stop for it: a stop that reached that Read2
+// still ends its wait when the other role starts after it; only a start that
+// leaves both roles started lets it wait.
 BEXO_TAV_API bool BEXO_TAV_CALL Initialize(bool isReader, TavLogger* logger);
 
 // Initialize2: Initialize, and for a Reader the notify event of the

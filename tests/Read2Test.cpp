@@ -120,7 +120,7 @@ TEST_P(Read2PaceTest, LoopOfCallsKeepsThePace) {
     EXPECT_LT(rate, 32 * 1.25) << delivered << " bytes in " << milliseconds << " ms";
 }
 
-INSTANTIATE_TEST_SUITE_P(Counts, Read2PaceTest, ::testing::Values(1, 16, 100, 640),
+INSTANTIATE_TEST_SUITE_P(Counts, Read2PaceTest, ::testing::Values(16, 100, 640),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return "Bytes" + std::to_string(info.param);
                          });

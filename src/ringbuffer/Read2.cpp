@@ -12,8 +12,11 @@
 // set on while another call is still owed one. The event is reset before the
 // lock is released, so that only writes after this call's check can wake it,
 // and only when it may be set (_newDataSets) and nobody is owed that set.
-// Initialize resets both events; while a call is owed a look it sets the
-// data event again, so that a start never takes a wake-up away. After a stop
+// Initialize resets the data event, and while a call is owed a look it sets
+// it again, so that a start never takes a wake-up away. It resets the
+// terminate event only when it leaves both roles started, so that a stop a
+// call met on its way into the wait is not undone by a start of the other
+// role: a call waits only while both roles are started. After a stop
 // ends the wait, the call delivers its count if it is buffered and the Reader
 // still started: a Writer that wrote its last block and stopped while this
 // call was on its way into the wait gets that block delivered, not silence.

@@ -140,7 +140,16 @@ bool TavRingBuffer::Initialize(void* notifyEvent, bool isReader, ILogger* logger
         _notifyEvent = notifyEvent;
     }
 
-    Platform::ResetEvent(_terminateEvent);
+    // The terminate event is cleared only by a start that leaves both roles
+    // started. A Read2 that released the lock to wait before a stop of one
+    // role must still find the stop at its wait, and a start of the other
+    // role does not undo that stop: clearing the event there would leave the
+    // Read2 waiting with a role stopped. Once both roles are started a Read2
+    // is right to wait, as a new call would.
+    const bool otherRoleStarted = isReader ? _writerInitialized : _readerInitialized;
+    if (otherRoleStarted) {
+        Platform::ResetEvent(_terminateEvent);
+    }
     Platform::ResetEvent(_newDataEvent);
     _newDataSets = 0;
     // A Read2 that a write owes a wake-up may have released the lock without
@@ -176,8 +185,8 @@ void TavRingBuffer::Uninitialize(bool isReader) {
         _writerInitialized = false;
     }
 
-    // Stays signalled until the next successful Initialize, so a Read2 that
-    // is about to wait returns at once with silence.
+    // Stays signalled until a start leaves both roles started again, so a
+    // Read2 that is about to wait returns at once.
     Platform::SetEvent(_terminateEvent);
     _notifyEvent = nullptr;
 

@@ -5,6 +5,7 @@
 
 #include "../platform/Platform.h"
 #include "CriticalSection.h"
+#include "OnScopeExit.h"
 #include "RingState.h"
 #include "TraceLine.h"
 #include "WakeCount.h"
@@ -46,7 +47,7 @@ int TavRingBuffer::Write(const char* data, int bytes) {
     }
 
     // Beyond the capacity only the first _capacity bytes are stored.
-    int bytesToWrite = bytes < _capacity ? bytes : _capacity;
+    const int bytesToWrite = bytes < _capacity ? bytes : _capacity;
     if (bytesToWrite > _capacity - _writePosition) {
         // Logged on every write that crosses the end, unread bytes or not.
         LogInfo(L"TavRingBuffer is full. Data will be overwritten.", function, __LINE__);
@@ -55,7 +56,6 @@ int TavRingBuffer::Write(const char* data, int bytes) {
         }
     }
     // The pieces from the write position as it is now.
-    bool wakeRead2 = false;
     int newWritePosition;
     bool copied;
     if (bytesToWrite > _capacity - _writePosition) {
@@ -73,21 +73,23 @@ int TavRingBuffer::Write(const char* data, int bytes) {
         }
     }
 
-    if (copied) {
-        _writePosition = newWritePosition;
-        _size += bytesToWrite;
-        if (bytesToWrite < bytes) {
-            RingState::Of(*this).counts.truncated += bytes - bytesToWrite;
-        }
-        if (_logger != nullptr) {
-            LogInfo(
-                WriteTraceLine(bytes, _capacity, bytesToWrite, _size, _writePosition, _readPosition)
-                    .c_str(),
-                function, __LINE__);
-        }
+    if (!copied) {
+        LogError(L"memcpy_s failed.", function, __LINE__);
+        return 0;
+    }
+    _writePosition = newWritePosition;
+    _size += bytesToWrite;
+    if (bytesToWrite < bytes) {
+        RingState::Of(*this).counts.truncated += bytes - bytesToWrite;
+    }
+
+    // The bytes are stored and counted: from here the Reader hears of them on
+    // every way out, a trace line whose Log throws included, or a waiting
+    // Read2 would wait with its count buffered until the next write.
+    const OnScopeExit signal([&] {
         // The Reader's own event is the host's: it is set on every write,
-        // only after the trace line's Log has returned and still under the
-        // lock, so a woken Reader waits for the lock before it reads.
+        // after the trace line's Log and still under the lock, so a woken
+        // Reader waits for the lock before it reads.
         if (_notifyEvent != nullptr) {
             Platform::SetEvent(_notifyEvent);
         }
@@ -97,30 +99,32 @@ int TavRingBuffer::Write(const char* data, int bytes) {
         // it is skipped: on Windows each set is a kernel call (under Wine a
         // round trip to the server). Each counted Read2 is now owed a look at
         // the data; Read2 passes the wake-up on until every one had it.
-        if (_pendingWaits > 0) {
+        const bool wakeRead2 = _pendingWaits > 0;
+        if (wakeRead2) {
             ++_wakeRound;
             _owedWakeUps = _pendingWaits;
             CountSet(_newDataSets);
-            wakeRead2 = true;
         }
-    } else {
-        bytesToWrite = 0;
-        LogError(L"memcpy_s failed.", function, __LINE__);
-    }
-    // The data event is set after the lock is released: a Read2 woken while
-    // this thread still held the lock inside the kernel call would only block
-    // on the lock. Decided under the lock, so no wake-up is lost; a set that
-    // arrives late at worst wakes a Read2 that then starts over.
-    // Counted until the set is done, so that the ring is not torn down under
-    // it (RingState::InUse).
-    RingState* const counted = wakeRead2 ? &RingState::Of(*this) : nullptr;
-    if (counted != nullptr) {
-        counted->setsInFlight.fetch_add(1, std::memory_order_relaxed);
-    }
-    section.Leave();
-    if (counted != nullptr) {
-        Platform::SetEvent(_newDataEvent);
-        counted->setsInFlight.fetch_sub(1, std::memory_order_release);
+        // The data event is set after the lock is released: a Read2 woken
+        // while this thread still held the lock inside the kernel call would
+        // only block on the lock. Decided under the lock, so no wake-up is
+        // lost; a set that arrives late at worst wakes a Read2 that then
+        // starts over. Counted until the set is done, so that the ring is not
+        // torn down under it (RingState::InUse).
+        RingState* const counted = wakeRead2 ? &RingState::Of(*this) : nullptr;
+        if (counted != nullptr) {
+            counted->setsInFlight.fetch_add(1, std::memory_order_relaxed);
+        }
+        section.Leave();
+        if (counted != nullptr) {
+            Platform::SetEvent(_newDataEvent);
+            counted->setsInFlight.fetch_sub(1, std::memory_order_release);
+        }
+    });
+    if (_logger != nullptr) {
+        LogInfo(WriteTraceLine(bytes, _capacity, bytesToWrite, _size, _writePosition, _readPosition)
+                    .c_str(),
+                function, __LINE__);
     }
     return bytesToWrite;
 }

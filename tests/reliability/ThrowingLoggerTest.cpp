@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <map>
 #include <mutex>
 #include <ostream>
 #include <stdexcept>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "../RingFixture.h"
+#include "../TestEvent.h"
 
 namespace BexoTests {
 namespace {
@@ -139,6 +141,139 @@ TEST_F(ThrowingLoggerTest, WriteWhoseTraceLineThrowsKeepsTheBytesItStored) {
     ExpectLockFree([this] { EXPECT_EQ(WriteStream(200), 200); });
     ExpectStream(500);
 }
+
+constexpr auto Deadline = std::chrono::seconds(10);
+const std::wstring WaitingMessage = L"Not enough data. Waiting for new data...";
+const std::wstring WokenMessage = L"New data event received.";
+
+// Polls until logged(), true at once if it already holds.
+bool Eventually(const std::function<bool()>& logged) {
+    const auto end = std::chrono::steady_clock::now() + Deadline;
+    while (!logged()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Ends a Read2 that overstays the deadline (a stop of both roles ends any
+// wait), so that a lost wake-up fails the test instead of hanging it.
+template <typename Result>
+bool ReturnsInTime(TavRingBuffer& ring, std::future<Result>& pending) {
+    if (pending.wait_for(Deadline) == std::future_status::ready) {
+        return true;
+    }
+    ring.Uninitialize(false);
+    ring.Uninitialize(true);
+    pending.wait();
+    return false;
+}
+
+TEST_F(ThrowingLoggerTest, WriteWhoseTraceLineThrowsStillWakesTheReader) {
+    TestEvent notify;
+    ASSERT_TRUE(ring.Initialize(notify.Handle(), true, &thrower));
+    StartWriter();
+    constexpr int Count = 300;
+    std::vector<char> data(Count);
+    auto pending =
+        std::async(std::launch::async, [&] { return ring.Read2(data.data(), Count, nullptr); });
+    ASSERT_TRUE(Eventually([&] { return thrower.Contains(WaitingMessage); }));
+    thrower.Arm(L"Bytes written: ");
+    const std::vector<char> block = StreamBytes(0, Count);
+    EXPECT_THROW(ring.Write(block.data(), Count), std::runtime_error);
+    EXPECT_TRUE(notify.IsSignalled());
+    ASSERT_TRUE(ReturnsInTime(ring, pending)) << "the waiting Read2 was not woken";
+    EXPECT_EQ(pending.get(), Count);
+    EXPECT_EQ(data, block);
+}
+
+// Throws once from the armed message, as ThrowingLogger does, and only counts
+// the others: a Read2 that spins logs millions of them.
+class CountingThrower : public ILogger {
+public:
+    void Arm(std::wstring message) {
+        std::lock_guard<std::mutex> guard(_mutex);
+        _armed = std::move(message);
+    }
+
+    int Count(const std::wstring& message) const {
+        std::lock_guard<std::mutex> guard(_mutex);
+        const auto found = _counts.find(message);
+        return found == _counts.end() ? 0 : found->second;
+    }
+
+    int Log(LogLevel, const wchar_t*, const wchar_t* message, const wchar_t*, const wchar_t*,
+            int) override {
+        std::lock_guard<std::mutex> guard(_mutex);
+        if (!_armed.empty() && _armed == message) {
+            _armed.clear();
+            throw std::runtime_error("host logger failed");
+        }
+        ++_counts[message];
+        return 0;
+    }
+
+private:
+    mutable std::mutex _mutex;
+    std::wstring _armed;
+    std::map<std::wstring, int> _counts;
+};
+
+// A Read2 whose wait message or wake-up message throws leaves the wait as if
+// it had never begun: a later Read2 that a short write wakes starts over and
+// waits again, once, instead of waking for a wake-up owed to the call that
+// threw, again and again (millions of times a second).
+class WaitThrowTest : public ::testing::TestWithParam<const wchar_t*> {
+protected:
+    TavRingBuffer ring;
+    CountingThrower logger;  // stored, and passed with every call
+    std::int64_t written = 0;
+
+    void WriteStream(int count) {
+        const std::vector<char> bytes = StreamBytes(written, count);
+        ASSERT_EQ(ring.Write(bytes.data(), count), count);
+        written += count;
+    }
+};
+
+TEST_P(WaitThrowTest, LaterWaitWakesOncePerWrite) {
+    const std::wstring throwing = GetParam();
+    ASSERT_TRUE(ring.Initialize(nullptr, true, &logger));
+    ASSERT_TRUE(ring.Initialize(nullptr, false, nullptr));
+    constexpr int Count = 640;
+    std::vector<char> data(Count);
+    logger.Arm(throwing);
+    auto first =
+        std::async(std::launch::async, [&] { return ring.Read2(data.data(), Count, &logger); });
+    if (throwing == WokenMessage) {
+        ASSERT_TRUE(Eventually([&] { return logger.Count(WaitingMessage) == 1; }));
+        WriteStream(100);
+    }
+    ASSERT_TRUE(ReturnsInTime(ring, first));
+    EXPECT_THROW(first.get(), std::runtime_error);
+
+    const int waits = logger.Count(WaitingMessage);
+    const int wakeUps = logger.Count(WokenMessage);
+    auto later =
+        std::async(std::launch::async, [&] { return ring.Read2(data.data(), Count, &logger); });
+    ASSERT_TRUE(Eventually([&] { return logger.Count(WaitingMessage) > waits; }));
+    WriteStream(100);  // still too little: one wake-up, and the call waits again
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_LE(logger.Count(WokenMessage) - wakeUps, 3) << "wake-ups in 100 ms after one write";
+    WriteStream(Count - static_cast<int>(written));
+    ASSERT_TRUE(ReturnsInTime(ring, later));
+    EXPECT_EQ(later.get(), Count);
+    EXPECT_EQ(data, StreamBytes(0, Count));
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, WaitThrowTest,
+                         ::testing::Values(WaitingMessage.c_str(), WokenMessage.c_str()),
+                         [](const ::testing::TestParamInfo<const wchar_t*>& info) {
+                             return std::wstring(info.param) == WaitingMessage ? "Waiting"
+                                                                               : "Woken";
+                         });
 
 // A Read or Read2 whose message throws: the call consumed exactly the bytes
 // it delivered before the message (all of them when the trace line throws,

@@ -230,7 +230,7 @@ void Stress::Changer() {
             _timeline.Record([&](RoleState& s) {
                 s.reader = true;
                 s.notify = _mode == Mode::Notify;
-                s.terminate = false;
+                s.terminate = s.terminate && !s.writer;
                 ++s.epoch;
                 s.base = _written;
             });
@@ -244,7 +244,7 @@ void Stress::Changer() {
         } else if (roll < 80) {
             _timeline.Record([](RoleState& s) {
                 s.writer = true;
-                s.terminate = false;
+                s.terminate = s.terminate && !s.reader;
             });
             _ring.Initialize(nullptr, false, nullptr);
         } else {

@@ -21,7 +21,8 @@ struct RoleState {
     bool reader = false;
     bool writer = false;
     bool notify = false;     // the Reader's notify event is stored
-    bool terminate = false;  // a stop was the last change of either role
+    bool terminate = false;  // the terminate event: set by a stop, cleared by a start
+                             // that leaves both roles started
     std::size_t epoch = 0;   // Reader starts so far, minus one
     std::int64_t base = 0;   // stream position of this epoch's first byte
 };

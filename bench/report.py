@@ -368,7 +368,9 @@ def main():
     labels = {"tav-read": "`Write` + `Read`, no logger", "tav-read2": "`Write` + `Read2`, no logger",
               "tav-exports": "plain exports `Write` + `Read`, no logger",
               "tav-read-logged": "`Write` + `Read`, discarding logger",
-              "tav-read2-logged": "`Write` + `Read2`, discarding logger"}
+              "tav-read2-logged": "`Write` + `Read2`, discarding logger",
+              "tav-read2ex": "plain exports `Write` + `TavRead2Ex` with a report, no logger",
+              "tav-status": "`TavGetStatus` (per call)"}
     allocs = {p: r for (g, p, _), r in runs.items() if g == "alloc"}
     order = list(labels)
     rows = [[labels.get(p, p), f"{allocs[p]['allocs_per_transfer']:g}"]

@@ -69,14 +69,25 @@ int RingState::Read2(TavRingBuffer& ring, char* data, int bytes, int timeoutMs, 
     const auto state = [&ring]() -> RingState& { return Of(ring); };
 
     // What the call delivered, for info. Read once: the caller's size
-    // decides whether info may be written at all.
-    TavReadInfo report{};
+    // decides whether info may be written at all. Written field by field
+    // (not built whole and copied): a copy that reads back a struct just
+    // written in pieces stalls on the store buffer, which costs the
+    // reporting read more than everything else it does.
+    struct Report {
+        std::int32_t dataBytes = 0;
+        std::int32_t silenceBytes = 0;
+        std::int64_t skipped = 0;
+        std::int64_t streamOffset = 0;
+    } report;
     const bool reportWanted = info != nullptr && info->structSize >= sizeof(TavReadInfo);
     const auto finish = [&](int result, int outcome) {
         if (reportWanted) {
-            report.structSize = sizeof report;
-            report.outcome = outcome;
-            std::memcpy(info, &report, sizeof report);
+            info->structSize = sizeof(TavReadInfo);
+            info->outcome = outcome;
+            info->dataBytes = report.dataBytes;
+            info->silenceBytes = report.silenceBytes;
+            info->skipped = report.skipped;
+            info->streamOffset = report.streamOffset;
         }
         return result;
     };

@@ -538,6 +538,19 @@ TEST_F(StatusTest, FlagsFollowTheRolesAndTheNotifyEvent) {
     EXPECT_EQ(Snapshot().flags, TAV_STATUS_READER_STARTED | TAV_STATUS_STORAGE);
 }
 
+TEST_F(StatusTest, ASnapshotChangesNothingAndLogsNothing) {
+    StartBoth();
+    WriteStream(1000);
+    stored.Clear();
+    const TavStatus first = Snapshot();
+    const TavStatus second = Snapshot();
+    EXPECT_EQ(std::memcmp(&first, &second, sizeof first), 0);
+    EXPECT_TRUE(stored.Entries().empty());
+    std::vector<char> out(1000);
+    EXPECT_EQ(::Read(out.data(), 1000, nullptr), 1000);
+    EXPECT_EQ(FirstMismatch(out.data(), 0, 1000), -1);
+}
+
 TEST_F(StatusTest, ReadAndRead2CountTheirDataAndSilence) {
     StartBoth();
     WriteStream(1000);

@@ -137,10 +137,13 @@ enum class LogLevel : std::int32_t { Error = BEXO_TAV_LOG_ERROR, Info = BEXO_TAV
 // trace line throws has stored and counted its bytes and signalled the
 // Reader (its notify event, a waiting Read2) as if the line had been logged;
 // a read whose trace line throws has delivered and consumed its bytes; a
-// start or stop whose first message throws has not started or stopped the
-// role, and a Reader start that did not happen leaves the stored logger as it
-// was. A Reader stop drops the stored logger once the Reader is stopped, also
-// when its last message throws.
+// Read2 whose "Not enough data. Waiting for new data..." or "New data event
+// received." throws has consumed nothing and leaves no wait behind, so that
+// later calls wait and wake as if it had never begun; a start or stop whose
+// first message throws has not started or stopped the role, and a Reader
+// start that did not happen leaves the stored logger as it was. A Reader stop
+// drops the stored logger once the Reader is stopped, also when its last
+// message throws.
 class ILogger {
 public:
     virtual int Log(LogLevel level, const wchar_t* moduleName, const wchar_t* message,

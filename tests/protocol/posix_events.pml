@@ -2,24 +2,32 @@
  * The POSIX events of src/platform/PosixPlatform.cpp, checked against the
  * kernel's semantics of events.
  *
- * Check:   spin -a posix_events.pml && gcc -O2 -o pan pan.c && ./pan -a -n
- * A switch puts a known fault back, and the same check must then fail:
- *          spin -a -DFAULT_LATE_WAKE posix_events.pml   (and so on)
- *   FAULT_LATE_WAKE    the events as they were: SetEvent raises the flag and
- *                      notifies, and a waiter counts as released only if it
- *                      retakes the mutex while the flag is still up.
- *   FAULT_SKIPPED_SET  SetEvent skips the mutex when it reads no queued
- *                      waiter and only raises the flag; a wait may queue
- *                      between that read and the raise.
- *   FAULT_CLOSE_FREES  CloseEvent frees the event at once, though a released
- *                      wait has still to leave it.
- * Safety only (-a finds no accept states here and checks as a safety run):
- * assertions, and invalid end states: a thread stuck anywhere but at an end_
- * label, e.g. on the mutex, is a deadlock.
+ * scripts/check-protocol runs each "check" line below, clean, and each FAULT_
+ * switch in the runs named beside it, where it must be caught. A switch puts
+ * a known fault back:
+ * check safety:
+ * check liveness: -DLIVENESS
+ *  FAULT_LATE_WAKE (safety liveness)
+ *      the events as they were: SetEvent raises the flag and notifies, and a
+ *      waiter counts as released only if it retakes the mutex while the flag
+ *      is still up
+ *  FAULT_SKIPPED_SET (safety liveness)
+ *      SetEvent skips the mutex when it reads no queued waiter and only
+ *      raises the flag; a wait may queue between that read and the raise
+ *  FAULT_CLOSE_FREES (safety liveness)
+ *      CloseEvent frees the event at once, though a released wait has still
+ *      to leave it
+ *  FAULT_MANUAL_RELEASES_ONE (safety liveness)
+ *      a set of the manual-reset event releases only the first waiter queued
+ *      on it (seen when both waiters wait for it, with WaitForEither)
+ * Safety: assertions, and invalid end states: a thread stuck anywhere but at
+ * an end_ label, e.g. on the mutex, is a deadlock. Liveness (LIVENESS, with
+ * weak fairness): every wait that the kernel released returns.
  *
  * Threads
  *   Waiter(0)  WaitForEither(terminate, data), as Read2 waits
- *   Waiter(1)  WaitFor(data, -1), a second wait on the auto-reset event
+ *   Waiter(1)  WaitFor(data, -1), a second wait on the auto-reset event, or
+ *              WaitForEither(terminate, data) as Waiter(0)
  *   Setter     up to OPS calls of SetEvent / ResetEvent on either event, then
  *              maybe CloseEvent of both (as the ring's destructor at exit)
  * Event 0, "terminate", is manual-reset; event 1, "data", auto-reset.
@@ -48,7 +56,8 @@
 
 #define Q(e, w) ((e) * NW + (w))
 
-/* The waits: waiter 0 waits for (event 0, event 1), waiter 1 for (event 1).
+/* The waits: waiter 0 waits for (event 0, event 1), waiter 1 for (event 1)
+ * or, as waiter 0, for (event 0, event 1).
  * COUNT(w) events, EV(w, i) the i-th; INDEX(w, e) the index of event e in
  * waiter w's list, NONE when it does not wait for it. Filled in by init. */
 byte waitCount[NW];
@@ -70,7 +79,7 @@ byte queueOrder[NW];       /* the queues are in order of arrival */
 byte nextOrder;
 byte references[NEV];      /* Event::references */
 bool freed[NEV];           /* the Event was deleted */
-byte releasedBy[NW];       /* Waiter::releasedBy */
+byte releasedBy[NW] = NONE; /* Waiter::releasedBy */
 bool notified[NW];         /* Waiter::wake was notified */
 byte spuriousLeft = 1;     /* a condition variable may wake for nothing */
 
@@ -79,7 +88,7 @@ bool k_signalled[NEV];
 bool k_waiting[NW];
 byte k_order[NW];
 byte k_nextOrder;
-byte k_releasedBy[NW];
+byte k_releasedBy[NW] = NONE;
 
 bool begun[NW];            /* the wait has tested its events */
 bool returned[NW];
@@ -199,7 +208,12 @@ inline set_event(e) {
                 /* while (event->first) Release(...); signalled = true */
                 w = 0;
                 do
+#ifdef FAULT_MANUAL_RELEASES_ONE
+                :: w < NW && queued[Q(e, w)] -> release(w, e); break
+                :: w < NW && !queued[Q(e, w)] -> w++
+#else
                 :: w < NW -> if :: queued[Q(e, w)] -> release(w, e) :: else fi; w++
+#endif
                 :: else -> break
                 od;
                 signalled[e] = true
@@ -414,13 +428,28 @@ proctype Setter() {
     fi
 }
 
+#ifdef LIVENESS
+/* When nothing else can move, the run goes on here for ever, so that a run
+ * that ends with a wait still sleeping is an infinite one the property
+ * judges. (pan's own stutter at an end state does not work with weak
+ * fairness: it runs into its depth limit instead.) */
+active proctype Idle() { do :: timeout od }
+
+/* Every wait that the kernel released returns. */
+ltl released_waits_return {
+    [] (((k_releasedBy[0] != NONE) -> (<> returned[0])) &&
+        ((k_releasedBy[1] != NONE) -> (<> returned[1])))
+}
+#else
 /* Runs only when no other step can be taken: every thread has returned or
- * sleeps for good. None may sleep that the kernel released. */
+ * sleeps for good. None may sleep that the kernel released. (The safety
+ * form of the liveness property.) */
 active proctype Quiescence() {
     timeout ->
     assert(returned[0] || k_releasedBy[0] == NONE);
     assert(returned[1] || k_releasedBy[1] == NONE)
 }
+#endif
 
 init {
     atomic {
@@ -430,16 +459,21 @@ init {
         waitList[1] = 1;
         indexOn[Q(0, 0)] = 0;
         indexOn[Q(1, 0)] = 1;
-        waitCount[1] = 1;
-        waitList[2] = 1;
-        indexOn[Q(0, 1)] = NONE;
-        indexOn[Q(1, 1)] = 0;
+        if
+        :: /* WaitFor(data, -1) */
+           waitCount[1] = 1;
+           waitList[2] = 1;
+           indexOn[Q(0, 1)] = NONE;
+           indexOn[Q(1, 1)] = 0
+        :: /* WaitForEither(terminate, data), as a second Read2 waits */
+           waitCount[1] = 2;
+           waitList[2] = 0;
+           waitList[3] = 1;
+           indexOn[Q(0, 1)] = 0;
+           indexOn[Q(1, 1)] = 1
+        fi;
         references[0] = 1;
         references[1] = 1;
-        releasedBy[0] = NONE;
-        releasedBy[1] = NONE;
-        k_releasedBy[0] = NONE;
-        k_releasedBy[1] = NONE;
         run Waiter(0);
         run Waiter(1);
         run Setter()

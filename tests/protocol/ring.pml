@@ -1,30 +1,134 @@
 /*
  * Read2's wake-ups, as src/ringbuffer implements them: the lock, the two
- * events with the Windows kernel's semantics, Read2, Write with its rule for
- * the data event, and Initialize and Uninitialize of either role from a third
- * thread, with two threads in Read2 at once.
+ * events with the Windows kernel's semantics, Read2 with every way out of its
+ * wait, Write with its rule for the data event, and Initialize and
+ * Uninitialize of either role from a control thread.
  *
- * Counts are in blocks and kept small so that a run takes seconds; the
- * storage never fills and always exists (both roles start started).
+ * Threads: READERS Read2 threads (1, the contract's one Reader thread, or 2,
+ * beyond it), the Writer (WRITES writes) and Roles (up to ROLE_CHANGES starts
+ * and stops of either role, in any order). Counts are in units and kept small
+ * so that a run takes seconds; the storage never fills and always exists
+ * (both roles start started).
  *
- * Checked:
- *  - a Read2 returns silence only when its count was not buffered at its
- *    decision or the Reader was stopped (assertion at each silence);
- *  - a Read2 never waits forever while its count is buffered and the Writer
- *    started, nor after a stop that no start followed (Watch, at the end);
- *  - no deadlock (Spin's invalid end states).
+ * Ways out of a Read2 call: data, at its checks or after a stop; silence at
+ * its checks (the Reader stopped, or no Writer: paced); silence after a stop
+ * ("Terminate event received."); a failed wait (0); and the host's logger
+ * throwing in "Not enough data. Waiting for new data..." (the stored logger)
+ * or in "New data event received." (the call's logger), which ends the call
+ * with the exception. The Reader thread then makes its next call. Write's
+ * trace line may throw as well (FAULT_TRACE_THROW_SKIPS_WAKE).
  *
- * Each FAULT_ switch puts a known fault back; scripts/check-protocol runs the
- * model clean and with each of them, and expects each to be caught.
- *  FAULT_RESET_AFTER_LEAVE  Read2 resets the data event after releasing the lock
- *  FAULT_STOP_WINS          a terminate wake-up returns silence, data buffered or not
- *  FAULT_START_ERASES       Initialize's reset is not followed by giving a wake-up back
- *  FAULT_SKIPPED_SET        Write sets the data event only for a Read2 already in
- *                           its wait, not for one on its way into it
+ * Counters at their limits: _wakeRound counts modulo ROUND_MOD and
+ * _newDataSets stops at SETS_CAP (2 and 1 here, 65536 and 255 in the code), so
+ * that a round that wraps during one wait and a count that saturates are
+ * among the states searched (with two writes a larger cap is never reached).
+ * The clamps must keep every property.
+ *
+ * Safety (assertions; every run checks them):
+ *  S1 silence never while the count is buffered and the Reader started;
+ *  S2 silence after a terminate wake-up only when the Reader is stopped or a
+ *     stop came after this call released the lock (and, by S1, its count is
+ *     not buffered at the retake);
+ *  S3 a stop that came while the call was on its way into its wait or in it,
+ *     and that no start leaving both roles started undid, ends the call
+ *     through the terminate path: never with paced silence or a check's;
+ *  S4 when nothing can move any more (Watch): no Read2 waits while the Writer
+ *     or the Reader is stopped or while its count is buffered, whatever starts
+ *     came after a stop; and with every Read2 thread between calls, no call
+ *     is still counted (every way out of a wait uncounted it);
+ *  S5 no deadlock (invalid end states, in the safety runs).
+ * Liveness (LIVENESS, with weak fairness: pan -a -f):
+ *  L  (one Read2 thread) every call returns, or waits for good where S4
+ *     allows it (both roles started, its count not buffered): no call wakes
+ *     and starts over forever.
+ *  With two Read2 threads L is not promised, and not checked: while one call
+ *  is owed a look but not yet in its wait (it needs the lock for its
+ *  "Waiting" message, or to retake it after a wake-up), the other call keeps
+ *  passing the data event's set on to itself, waking and starting over,
+ *  until the first thread gets the lock, and neither this lock nor a real
+ *  one promises that it ever does. What the two-thread run checks is
+ *  L2 the calls do not pass a wake-up back and forth for ever: a wake-up of
+ *     one thread after one of the other's (a crossing) comes only finitely
+ *     often;
+ *  and that only without a wrap of _wakeRound (ROUND_MOD 3, WRITES 2): a
+ *  wrap during one wait leaves _owedWakeUps one too high, and while both
+ *  calls are counted the clamp does not bring it down, so that each wake-up
+ *  is passed to the other call for ever (in the code the wrap takes 65536
+ *  writes during one wait). With one thread the clamp clears it at that
+ *  call's endWait; the safety runs and liveness1 search the wrap.
+ *
+ * scripts/check-protocol runs each "check" line below, clean, and each FAULT_
+ * switch in the runs named beside it, where it must be caught: the runs of
+ * one thread and the safety run of two that catch it, and liveness2 only
+ * where nothing else does. A switch puts a known fault back:
+ * check safety1:   -DREADERS=1
+ * check safety2:   -DREADERS=2
+ * check liveness1: -DREADERS=1 -DLIVENESS
+ * check liveness2: -DREADERS=2 -DLIVENESS -DROUND_MOD=3 -DROLE_CHANGES=1
+ *  FAULT_RESET_AFTER_LEAVE (safety1 safety2 liveness1)
+ *      Read2 resets the data event after releasing the lock
+ *  FAULT_RESET_IGNORES_OWED (safety2)
+ *      Read2 resets the data event whenever it may be set, though another
+ *      call is owed the set (it takes a second call to be owed one)
+ *  FAULT_NO_PASS_ON (safety2)
+ *      a call woken by the data event does not pass the set on (it takes a
+ *      second call to pass it to)
+ *  FAULT_NO_OWED_DECREMENT (liveness2)
+ *      a call that retakes the lock does not take its owed look off the count
+ *      (with one thread the clamp makes up for it; with two the calls pass
+ *      a look that nobody is owed back and forth for ever: only L2 sees it)
+ *  FAULT_NO_CLAMP (safety1 safety2 liveness1)
+ *      _owedWakeUps is not clamped to _pendingWaits (it errs high when
+ *      _wakeRound wraps to the same value during one wait)
+ *  FAULT_STOP_WINS (safety1 safety2 liveness1)
+ *      a terminate wake-up returns silence, its count buffered or not
+ *  FAULT_INDEX1_FIRST (safety1 safety2 liveness1)
+ *      WaitForEither looks at the data event first when both are set
+ *  FAULT_WAIT_THROW_KEEPS_COUNT (safety1 safety2 liveness1)
+ *      the catch block of "Not enough data. Waiting..." does not call endWait
+ *  FAULT_WAKE_THROW_KEEPS_COUNT (safety1 safety2 liveness1)
+ *      the catch block of "New data event received." does not call endWait
+ *  FAULT_SKIPPED_SET (safety1 safety2 liveness1)
+ *      Write sets the data event only for a Read2 already in its wait, not
+ *      for one on its way into it
+ *  FAULT_OWED_NOT_RAISED (safety1 safety2 liveness1)
+ *      Write sets the data event for the calls already owed a look only: it
+ *      leaves _owedWakeUps as it was instead of owing every counted call one
+ *  FAULT_TRACE_THROW_SKIPS_WAKE (safety1 safety2 liveness1)
+ *      a Write whose trace line throws leaves without its sets
+ *  FAULT_STOP_NO_SET (safety1 safety2 liveness1)
+ *      Uninitialize does not set the terminate event
+ *  FAULT_START_ERASES (safety1 safety2 liveness1)
+ *      Initialize's reset of the data event is not followed by giving an owed
+ *      wake-up back
+ *  FAULT_START_ERASES_STOP (safety1 safety2 liveness1)
+ *      every start resets the terminate event, whichever role stays stopped
+ *  FAULT_START_KEEPS_STOP (safety1 safety2 liveness1)
+ *      no start resets the terminate event
+ *
+ * The reset-after-release window (FAULT_RESET_AFTER_LEAVE) is too narrow for
+ * a test to hit on purpose: this model's switch is its guard.
  */
 
+#ifndef READERS
 #define READERS 2
-#define NONE 2            /* how a wait ended: 0 terminate, 1 new data */
+#endif
+#ifndef WRITES
+#define WRITES 2
+#endif
+#ifndef ROLE_CHANGES
+#define ROLE_CHANGES 2
+#endif
+#ifndef ROUND_MOD
+#define ROUND_MOD 2
+#endif
+#define SETS_CAP 1
+
+/* How a wait ended: the results of WaitForEither, and none yet. */
+#define WOKEN_STOP 0      /* index 0, _terminateEvent */
+#define WOKEN_DATA 1      /* index 1, _newDataEvent */
+#define WAIT_FAILED 2     /* Platform::WaitFailed */
+#define NOT_WAITED 3      /* NotWaited */
 
 /* --- _lock: one owner at a time. LogInfo's re-entry inside an operation
  *     never blocks and is left out. */
@@ -32,41 +136,48 @@ byte lockOwner = 0;       /* _pid + 1 of the owner, 0 when free */
 inline Enter() { atomic { lockOwner == 0 -> lockOwner = _pid + 1 } }
 inline Leave() { assert(lockOwner == _pid + 1); lockOwner = 0 }
 
+/* LogInfo from outside the lock: takes it and gives it back, nothing between */
+inline LogInfoOutsideLock() { lockOwner == 0 }
+
 /* --- The events, as the kernel has them: a set releases the waits already
  *     waiting (manual-reset: all, and it stays set; auto-reset: one, and it
  *     stays clear); a reset only affects later waits. */
 bool terminateEvent = false;   /* manual-reset */
 bool newDataEvent = false;     /* auto-reset */
-bool inWait[READERS];          /* inside WaitForEither */
-byte woken[READERS];           /* what released that wait */
+bool inWait[2];                /* inside WaitForEither */
+byte woken[2] = NOT_WAITED;    /* what released that wait, NOT_WAITED while none */
 
 inline SetTerminateEvent() {
     atomic {
         terminateEvent = true;
-        if :: inWait[0] -> inWait[0] = false; woken[0] = 0 :: else fi;
-        if :: inWait[1] -> inWait[1] = false; woken[1] = 0 :: else fi
+        if :: inWait[0] -> inWait[0] = false; woken[0] = WOKEN_STOP :: else fi;
+        if :: inWait[1] -> inWait[1] = false; woken[1] = WOKEN_STOP :: else fi
     }
 }
 inline SetNewDataEvent() {
     atomic {
         if
-        :: inWait[0] -> inWait[0] = false; woken[0] = 1
-        :: inWait[1] -> inWait[1] = false; woken[1] = 1
+        :: inWait[0] -> inWait[0] = false; woken[0] = WOKEN_DATA
+        :: inWait[1] -> inWait[1] = false; woken[1] = WOKEN_DATA
         :: else -> newDataEvent = true
         fi
     }
 }
 /* WaitForEither(_terminateEvent, _newDataEvent): index 0 wins when both are
- * up as the wait begins; a wait satisfied by the auto-reset event clears it. */
+ * up as the wait begins; a wait satisfied by the auto-reset event clears it;
+ * the wait may also fail at once (WAIT_FAILED). */
 inline WaitForEither(i) {
     atomic {
         if
-        :: terminateEvent -> woken[i] = 0
-        :: else ->
-            if
-            :: newDataEvent -> newDataEvent = false; woken[i] = 1
-            :: else -> woken[i] = NONE; inWait[i] = true
-            fi
+#ifdef FAULT_INDEX1_FIRST
+        :: newDataEvent -> newDataEvent = false; woken[i] = WOKEN_DATA
+        :: !newDataEvent && terminateEvent -> woken[i] = WOKEN_STOP
+#else
+        :: terminateEvent -> woken[i] = WOKEN_STOP
+        :: !terminateEvent && newDataEvent -> newDataEvent = false; woken[i] = WOKEN_DATA
+#endif
+        :: !terminateEvent && !newDataEvent -> inWait[i] = true
+        :: woken[i] = WAIT_FAILED
         fi
     }
 }
@@ -78,146 +189,271 @@ bool readerInitialized = true;
 bool writerInitialized = true;
 byte pendingWaits = 0;         /* _pendingWaits */
 byte owedWakeUps = 0;          /* _owedWakeUps */
-byte newDataSets = 0;          /* _newDataSets */
-byte wakeRound = 0;            /* _wakeRound */
-
-/* Not the code's: what the properties look at. */
-bool stopNotAnswered = false;  /* the last role change was a stop */
-byte want[READERS];
+byte newDataSets = 0;          /* _newDataSets, stops at SETS_CAP */
+byte wakeRound = 0;            /* _wakeRound, modulo ROUND_MOD */
 
 #define buffered (size - readPosition)
 
-inline SilenceDecided(i) {
-    assert(buffered < want[i] || !readerInitialized)
+inline CountSet() {
+    if :: newDataSets < SETS_CAP -> newDataSets++ :: else fi
 }
 
-/* One Read2 call on thread i. */
+/* Not the code's: what the properties look at, per Read2 thread. */
+byte want[2];                  /* the count each call asks for */
+bool busy[2];                  /* in a call */
+bool counted[2];               /* in _pendingWaits; its wait is not over
+                                  while woken[i] is NOT_WAITED */
+bool stopSince[2];             /* a stop since it last released the lock */
+bool stopOwed[2];              /* in this call, a stop before its wait was
+                                  over that no start of both roles undid */
+
+#if defined(LIVENESS) && READERS == 2
+#define CROSS_WAKES
+byte lastWoken = 2;            /* the thread whose wait ended last */
+bool crossed;                  /* a wait of one thread ended after one of the other */
+ltl L2 { <> [] !crossed }
+#endif
+
+#define mayWait(i) (readerInitialized && writerInitialized && buffered < want[i])
+#define stuck(i) (inWait[i] && !mayWait(i))
+
+/* S1, at every silence */
+inline Silence(i) { assert(!readerInitialized || buffered < want[i]) }
+/* S3, at a silence of the checks */
+inline CheckSilence(i) { Silence(i); assert(!stopOwed[i]) }
+
+inline Consume(i) { readPosition = readPosition + want[i] }
+
+/* endWait(how), under the lock: the wait is over, or will not happen. */
+inline EndWait(i, how) {
+    /* --_pendingWaits */
+    assert(pendingWaits > 0);
+    pendingWaits--;
+    counted[i] = false;
+#ifndef FAULT_NO_OWED_DECREMENT
+    /* if (roundAtWait != _wakeRound && _owedWakeUps > 0) --_owedWakeUps */
+    if :: roundAtWait != wakeRound && owedWakeUps > 0 -> owedWakeUps-- :: else fi;
+#endif
+    roundAtWait = 0;
+#ifndef FAULT_NO_CLAMP
+    /* if (_owedWakeUps > _pendingWaits) _owedWakeUps = _pendingWaits */
+    if :: owedWakeUps > pendingWaits -> owedWakeUps = pendingWaits :: else fi;
+#endif
+    assert(owedWakeUps <= pendingWaits);
+    if
+    :: how == WOKEN_DATA ->
+        /* if (_newDataSets > 0) --_newDataSets */
+        if :: newDataSets > 0 -> newDataSets-- :: else fi;
+#ifndef FAULT_NO_PASS_ON
+        /* if (_owedWakeUps > 0) { SetEvent(_newDataEvent); CountSet(_newDataSets) } */
+        if :: owedWakeUps > 0 -> SetNewDataEvent(); CountSet() :: else fi
+#endif
+    :: else
+    fi
+}
+
+/* One Read2 call on thread i. A pass under the lock is one atomic step: the
+ * other threads can only take steps outside the lock meanwhile, on the
+ * events, and each pass makes at most one event call, so nothing is lost. */
 inline Read2(i) {
-    lastWake = NONE;       /* how this call's last wait ended */
-    roundAtWait = 0;       /* wakeRound when it began */
+    busy[i] = true;
     do
-    :: Enter();
-       /* the wait is over: retaking the lock */
+    :: atomic {
+       Enter();         /* CriticalSection section(_lock) */
+       /* if (woken != NotWaited) { endWait(woken); ... } */
        if
-       :: lastWake != NONE ->
-           assert(pendingWaits > 0);
-           pendingWaits--;
-           if :: roundAtWait != wakeRound -> assert(owedWakeUps > 0); owedWakeUps-- :: else fi;
-           assert(owedWakeUps <= pendingWaits);
+       :: woken[i] != NOT_WAITED ->
+           EndWait(i, woken[i]);
            if
-           :: lastWake == 1 ->
-               if :: newDataSets > 0 -> newDataSets-- :: else fi;
-               if :: owedWakeUps > 0 -> SetNewDataEvent(); newDataSets++ :: else fi
-           :: else ->
+           :: woken[i] == WOKEN_STOP ->
+               woken[i] = NOT_WAITED;
 #ifndef FAULT_STOP_WINS
-               /* a stop: the count is delivered when the Reader is still
-                * started and it is buffered */
+               /* if (_readerInitialized && _buffer != nullptr) ... if
+                * (Available(...) >= bytes) return copyOut() */
                if
-               :: readerInitialized && buffered >= want[i] ->
-                   readPosition = readPosition + want[i]; Leave(); break
+               :: readerInitialized && buffered >= want[i] -> Consume(i); Leave(); break
                :: else
                fi;
 #endif
-               SilenceDecided(i); Leave(); break   /* "Terminate event received." */
-           fi;
-           lastWake = NONE
+               /* "Terminate event received.": silence (S1, S2) */
+               Silence(i);
+               assert(!readerInitialized || stopSince[i]);
+               Leave(); break
+           :: woken[i] == WAIT_FAILED ->
+               woken[i] = NOT_WAITED;
+               Leave(); break  /* "WaitForSingleObjects failed.": 0 */
+           :: else -> woken[i] = NOT_WAITED
+           fi
        :: else
        fi;
-       /* checks */
-       if
-       :: !readerInitialized -> SilenceDecided(i); Leave(); break
-       :: else
-       fi;
-       if
-       :: buffered >= want[i] -> readPosition = readPosition + want[i]; Leave(); break
-       :: else
-       fi;
-       if
-       :: !writerInitialized -> SilenceDecided(i); Leave(); break   /* paced silence */
-       :: else
-       fi;
+       /* if (!_readerInitialized): silence */
+       if :: !readerInitialized -> CheckSilence(i); Leave(); break :: else fi;
+       /* if (Available(_size, _readPosition) >= bytes) return copyOut() */
+       if :: buffered >= want[i] -> Consume(i); Leave(); break :: else fi;
+       /* if (!_writerInitialized): silence paced at 32 bytes per millisecond */
+       if :: !writerInitialized -> CheckSilence(i); Leave(); break :: else fi;
 #ifndef FAULT_RESET_AFTER_LEAVE
-       /* reset while still holding the lock, only when it may be set and no
-        * other call is owed the set */
+       /* if (_newDataSets > 0 && _owedWakeUps == 0) { ResetEvent(_newDataEvent); _newDataSets = 0 } */
        if
+#ifdef FAULT_RESET_IGNORES_OWED
+       :: newDataSets > 0 -> newDataEvent = false; newDataSets = 0
+#else
        :: newDataSets > 0 && owedWakeUps == 0 -> newDataEvent = false; newDataSets = 0
+#endif
        :: else
        fi;
 #endif
+       /* ++_pendingWaits; roundAtWait = _wakeRound; section.Leave() */
        pendingWaits++;
        roundAtWait = wakeRound;
-       Leave();
+       counted[i] = true;
+       stopSince[i] = false;
+       Leave()
+       };
 #ifdef FAULT_RESET_AFTER_LEAVE
-       newDataEvent = false;
-       newDataSets = 0;
+       atomic { newDataEvent = false; newDataSets = 0 };
 #endif
-       /* LogInfo "Not enough data. Waiting for new data..." takes the lock
-        * again: the gap in which the other threads run */
-       Enter(); Leave();
+       /* LogInfo(L"Not enough data. Waiting for new data...") takes the
+        * lock again: the gap in which the other threads run. The stored
+        * logger may throw. */
+       if
+       :: LogInfoOutsideLock()
+       :: LogInfoOutsideLock();
+          /* catch (...) { CriticalSection again(_lock); endWait(NotWaited); throw; } */
+          atomic {
+          Enter();
+#ifdef FAULT_WAIT_THROW_KEEPS_COUNT
+          counted[i] = false;
+#else
+          EndWait(i, NOT_WAITED);
+#endif
+          Leave(); break
+          }
+       fi;
+       /* woken = Platform::WaitForEither(_terminateEvent, _newDataEvent) */
        WaitForEither(i);
 end_wait:
-       woken[i] != NONE;
-       lastWake = woken[i]
-    od
+       woken[i] != NOT_WAITED;
+#ifdef CROSS_WAKES
+       /* L2: a wake-up of this thread after one of the other */
+       if
+       :: lastWoken == 1 - i -> crossed = true; lastWoken = i; crossed = false
+       :: else -> lastWoken = i
+       fi;
+#endif
+       if
+       :: woken[i] == WOKEN_DATA ->
+           /* LogTo(logger, "New data event received."): may throw */
+           if
+           :: skip
+           :: /* catch (...) { CriticalSection again(_lock); endWait(woken); throw; } */
+              atomic {
+              Enter();
+#ifdef FAULT_WAKE_THROW_KEEPS_COUNT
+              counted[i] = false;
+#else
+              EndWait(i, WOKEN_DATA);
+#endif
+              woken[i] = NOT_WAITED;
+              Leave(); break
+              }
+           fi
+       :: else
+       fi
+    od;
+    busy[i] = false;
+    stopSince[i] = false;
+    stopOwed[i] = false
 }
 
 proctype Reader(byte i; byte calls) {
     byte call = 0;
-    byte lastWake;
-    byte roundAtWait;
+    byte roundAtWait;          /* Read2's local, kept here between passes */
     do
     :: call < calls -> Read2(i); call++
     :: else -> break
     od
 }
 
-#define WRITES 2
 active proctype Writer() {
     byte n = 0;
     bool wakeRead2 = false;
     do
     :: n < WRITES ->
-        Enter();
+        atomic {
+        Enter();               /* CriticalSection section(_lock) */
         if
         :: writerInitialized ->
-            size++;
-            /* the Reader's own notify event is set on every write: not modelled */
+            size++;            /* the bytes are stored and counted */
+            /* LogInfo(WriteTraceLine(...)): the stored logger may throw; the
+             * OnScopeExit guard made before it runs the rest either way, so
+             * a throw takes the same steps as a return. */
+#ifdef FAULT_TRACE_THROW_SKIPS_WAKE
+            if
+            :: Leave(); goto written
+            :: skip
+            fi;
+#endif
+            /* the Reader's notify event is set on every write: not modelled */
 #ifdef FAULT_SKIPPED_SET
             if
             :: inWait[0] || inWait[1] ->
 #else
+            /* if (_pendingWaits > 0) { ++_wakeRound; _owedWakeUps = _pendingWaits; CountSet(_newDataSets) } */
             if
             :: pendingWaits > 0 ->
 #endif
-                wakeRound++;
+                wakeRound = (wakeRound + 1) % ROUND_MOD;
+#ifndef FAULT_OWED_NOT_RAISED
                 owedWakeUps = pendingWaits;
-                newDataSets++;
+#endif
+                CountSet();
                 wakeRead2 = true
             :: else
             fi
-        :: else
+        :: else                /* "TavRingBuffer not initialized by Writer." */
         fi;
-        Leave();
-        /* the data event is set after the lock is released */
+        Leave()                /* section.Leave() */
+        };
+        /* if (wakeRead2) SetEvent(_newDataEvent) */
+        atomic {
         if
         :: wakeRead2 -> SetNewDataEvent(); wakeRead2 = false
         :: else
         fi;
+written:
         n++
+        }
     :: else -> break
     od
 }
 
+/* Initialize(notifyEvent, isReader, logger): each event call a step of its
+ * own, the lock held throughout. */
 inline Initialize(isReader) {
+    atomic {
     Enter();
     if
     :: isReader -> size = 0; readPosition = 0   /* a Reader start discards */
     :: else
     fi;
-    terminateEvent = false;
-    newDataEvent = false;
-    newDataSets = 0;
+    /* if (otherRoleStarted) ResetEvent(_terminateEvent) */
+#if defined(FAULT_START_ERASES_STOP)
+    terminateEvent = false
+#elif !defined(FAULT_START_KEEPS_STOP)
+    if
+    :: (isReader && writerInitialized) || (!isReader && readerInitialized) -> terminateEvent = false
+    :: else
+    fi
+#else
+    skip
+#endif
+    };
+    /* ResetEvent(_newDataEvent); _newDataSets = 0 */
+    atomic { newDataEvent = false; newDataSets = 0 };
+    atomic {
 #ifndef FAULT_START_ERASES
+    /* if (_owedWakeUps > 0) { SetEvent(_newDataEvent); _newDataSets = 1 } */
     if
     :: owedWakeUps > 0 -> SetNewDataEvent(); newDataSets = 1
     :: else
@@ -227,22 +463,33 @@ inline Initialize(isReader) {
     :: isReader -> readerInitialized = true
     :: else -> writerInitialized = true
     fi;
-    stopNotAnswered = false;
+    if
+    :: readerInitialized && writerInitialized -> stopOwed[0] = false; stopOwed[1] = false
+    :: else
+    fi;
     Leave()
+    }
 }
 
+/* Uninitialize(isReader) */
 inline Uninitialize(isReader) {
+    atomic {
     Enter();
     if
     :: isReader -> readerInitialized = false
     :: else -> writerInitialized = false
     fi;
-    SetTerminateEvent();
-    stopNotAnswered = true;
+    if :: counted[0] -> stopSince[0] = true :: else fi;
+    if :: counted[1] -> stopSince[1] = true :: else fi;
+    if :: counted[0] && woken[0] == NOT_WAITED -> stopOwed[0] = true :: else fi;
+    if :: counted[1] && woken[1] == NOT_WAITED -> stopOwed[1] = true :: else fi;
+#ifndef FAULT_STOP_NO_SET
+    SetTerminateEvent();       /* SetEvent(_terminateEvent) */
+#endif
     Leave()
+    }
 }
 
-#define ROLE_CHANGES 2
 active proctype Roles() {
     byte n = 0;
     do
@@ -259,18 +506,40 @@ active proctype Roles() {
     od
 }
 
-/* When nothing can move any more: no Read2 is left waiting that should not
- * be. (A thread stuck elsewhere is a deadlock, reported by Spin itself.) */
-#define stuck(i) (inWait[i] && ((buffered >= want[i] && writerInitialized) || stopNotAnswered))
+/* S4: when nothing can move any more. (A thread stuck elsewhere is a
+ * deadlock, reported by Spin itself.) */
+#ifndef LIVENESS
 active proctype Watch() {
-    timeout -> assert(!stuck(0) && !stuck(1))
+    timeout ->
+    assert(!stuck(0) && !stuck(1));
+    assert(busy[0] || busy[1] || pendingWaits == 0)
 }
+#endif
+
+#ifdef LIVENESS
+/* When nothing else can move, the run goes on here for ever, so that a run
+ * that ends with a call still waiting is an infinite one the property
+ * judges. (pan's own stutter at an end state does not work with weak
+ * fairness: it runs into its depth limit instead.) */
+active proctype Idle() { do :: timeout od }
+#endif
+
+#if defined(LIVENESS) && READERS == 1
+/* L: every call returns, or waits for good where it may. */
+#define returns(i) [] (busy[i] -> (<> (!busy[i] || ([] (inWait[i] && mayWait(i))))))
+ltl L { returns(0) }
+#endif
 
 init {
-    want[0] = 1;
-    want[1] = 2;
     atomic {
+#if READERS == 1
+        want[0] = 2;
+        run Reader(0, 2)
+#else
+        want[0] = 1;
+        want[1] = 2;
         run Reader(0, 2);
         run Reader(1, 1)
+#endif
     }
 }

@@ -56,6 +56,34 @@ void RegisterAllocations() {
         TavExports ring;
         CountAllocations<TavExports, Reading::Read>(state, ring);
     })->Iterations(100000);
+    // TavRead2Ex with its report, and TavGetStatus alone (per call): neither
+    // may allocate.
+    benchmark::RegisterBenchmark("alloc/tav-read2ex", [](benchmark::State& state) {
+        TavExports ring;
+        std::vector<char> in(kBlockBytes, 'a');
+        std::vector<char> out(kBlockBytes);
+        TavReadInfo info{};
+        const std::int64_t before = AllocationCount();
+        for (auto _ : state) {
+            ::Write(in.data(), kBlockBytes);
+            info.structSize = sizeof info;
+            TavRead2Ex(out.data(), kBlockBytes, 1000, &info, nullptr);
+            benchmark::DoNotOptimize(out.data());
+        }
+        state.counters["allocs_per_transfer"] = static_cast<double>(AllocationCount() - before) /
+                                                static_cast<double>(state.iterations());
+    })->Iterations(100000);
+    benchmark::RegisterBenchmark("alloc/tav-status", [](benchmark::State& state) {
+        TavExports ring;
+        TavStatus status{};
+        const std::int64_t before = AllocationCount();
+        for (auto _ : state) {
+            status.structSize = sizeof status;
+            benchmark::DoNotOptimize(TavGetStatus(&status));
+        }
+        state.counters["allocs_per_transfer"] = static_cast<double>(AllocationCount() - before) /
+                                                static_cast<double>(state.iterations());
+    })->Iterations(100000);
 }
 
 }  // namespace bench

@@ -11,6 +11,8 @@ int main(int argc, char** argv) {
     bench::RegisterStreaming();
     bench::RegisterWakeUp();
     bench::RegisterAllocations();
+    bench::RegisterStatus();
+    bench::RegisterPace();
     bench::PinMainThread();
     benchmark::AddCustomContext("pinned", bench::PinnedCpus());
     // The runs of all benchmarks are shuffled together, so that a spell of

@@ -13,6 +13,8 @@ void RegisterSingleThread();
 void RegisterStreaming();
 void RegisterWakeUp();
 void RegisterAllocations();
+void RegisterStatus();
+void RegisterPace();
 
 }  // namespace bench
 

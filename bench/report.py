@@ -2,7 +2,7 @@
 """Turns the benchmark JSON into the markdown table of docs/benchmarks.md.
 
 usage: report.py RESULTS.json OUT.md --machine M --cores N --compiler C --date D
-                 [--windows WINDOWS.json]
+                 [--windows WINDOWS.json] [--baseline COMMIT --baseline-results COUNTS.json]
 Prints the same markdown to stdout.
 """
 import argparse
@@ -35,13 +35,14 @@ def size_label(size):
     return "64 KiB" if size == 65536 else f"{size} B"
 
 
-def load(path):
-    """{(group, peer, size or None): run}: the median of repeated runs, else the run."""
+def load(path, aggregate="median"):
+    """{(group, peer, size or None): run}: the aggregate (the median) of repeated runs, else
+    the run."""
     with open(path) as f:
         data = json.load(f)
     runs = {}
     for run in data["benchmarks"]:
-        if run.get("run_type") == "aggregate" and run.get("aggregate_name") != "median":
+        if run.get("run_type") == "aggregate" and run.get("aggregate_name") != aggregate:
             continue
         parts = [p for p in run["run_name"].split("/") if ":" not in p and not p.endswith("_time")]
         size = int(parts[2]) if len(parts) > 2 else None
@@ -151,6 +152,70 @@ def windows_pairs_table(win):
     return table(["One thread, 640 B pair", "ns", "vs `CRITICAL_SECTION` ring"], rows)
 
 
+STATUS_NAMES = {
+    "get": "`TavGetStatus`",
+    "lock": "one round trip of an uncontended recursive lock (`std::recursive_mutex`)",
+    "empty-read": "the library's cheapest locked call: a `Read` that finds nothing",
+}
+PAIR_NAMES = {
+    "read2": "`Write` + `Read2`",
+    "read2ex": "`Write` + `TavRead2Ex`, no time-out, with a report",
+    "read2ex-timed": "`Write` + `TavRead2Ex`, 1000 ms time-out, with a report",
+}
+BASELINE_NAMES = {
+    "object-read": "`Write` + `Read`, own object",
+    "exports-read": "`Write` + `Read`, plain exports",
+    "exports-read2": "`Write` + `Read2`, plain exports",
+}
+
+
+def baseline_pairs(baseline):
+    """(label, base run, head run) of each pair both libraries ran."""
+    if not baseline:
+        return []
+    found = []
+    for name, label in BASELINE_NAMES.items():
+        base = baseline.get(("counts", "base-" + name, 640))
+        head = baseline.get(("counts", "head-" + name, 640))
+        if base and head:
+            found.append((label, base, head))
+    return found
+
+
+def status_targets(runs, get, baseline, commit, win):
+    rows = []
+    plain, reported = get("pair", "read2", 640), get("pair", "read2ex", 640)
+    if plain and reported:
+        ratio = ns(reported) / ns(plain)
+        rows.append(["Single thread, 640 B `Write`+`TavRead2Ex` vs `Write`+`Read2`",
+                     f"{ns(reported):.1f} ns vs {ns(plain):.1f} ns", f"{ratio:.2f}×", "≤ 1.05×",
+                     met(ratio <= 1.05)])
+    if win:
+        calls = {r["call"]: r["ns"] for r in win.get("status", [])}
+        if "read2" in calls and "read2ex" in calls:
+            ratio = calls["read2ex"] / calls["read2"]
+            rows.append(["Wine, 640 B `Write`+`TavRead2Ex` vs `Write`+`Read2`",
+                         f"{calls['read2ex']:.1f} ns vs {calls['read2']:.1f} ns",
+                         f"{ratio:.2f}×", "≤ 1.05×", met(ratio <= 1.05)])
+    for label, base, head in baseline_pairs(baseline):
+        ratio = ns(head) / ns(base)
+        rows.append([f"640 B {label}, with the counts vs `{commit}`",
+                     f"{ns(head):.1f} ns vs {ns(base):.1f} ns", f"{ratio:.3f}×", "≤ 1.03×",
+                     met(ratio <= 1.03)])
+    paces = [(size, run["bytes_per_ms"]) for (g, _, size), run in runs.items() if g == "pace"]
+    if paces:
+        worst = max(abs(rate / 32 - 1) for _, rate in paces)
+        rows.append(["`Read2` silence, no Writer, a loop of any count for 1 s: off 32 B/ms by",
+                     f"{worst:.2%} at worst ({len(paces)} counts)", "", "≤ 5%",
+                     met(worst <= 0.05)])
+    if win and win.get("pace"):
+        worst = max(abs(r["bytes_per_ms"] / 32 - 1) for r in win["pace"])
+        rows.append(["Wine, the same pace: off 32 B/ms by",
+                     f"{worst:.2%} at worst ({len(win['pace'])} counts)", "", "≤ 5%",
+                     met(worst <= 0.05)])
+    return rows
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("results")
@@ -160,7 +225,10 @@ def main():
     parser.add_argument("--windows")
     parser.add_argument("--windows-compiler", default="mingw-w64")
     parser.add_argument("--wine", default="Wine")
+    parser.add_argument("--baseline", help="the commit the counts' cost is measured against")
+    parser.add_argument("--baseline-results", help="tav_bench_counts' JSON of both libraries")
     args = parser.parse_args()
+    baseline = load(args.baseline_results, "min")[0] if args.baseline_results else None
     runs, context = load(args.results)
     get = lambda *key: runs.get(key)
     out = []
@@ -233,6 +301,7 @@ def main():
     rows += logged_targets(get, win)
     if win:
         rows += windows_wake_up_targets(win)
+    rows += status_targets(runs, get, baseline, args.baseline, win)
     say(table(["Target", "Measured", "Ratio", "Wanted", ""], rows) + "\n")
 
     # 1. Single thread.
@@ -299,12 +368,47 @@ def main():
     labels = {"tav-read": "`Write` + `Read`, no logger", "tav-read2": "`Write` + `Read2`, no logger",
               "tav-exports": "plain exports `Write` + `Read`, no logger",
               "tav-read-logged": "`Write` + `Read`, discarding logger",
-              "tav-read2-logged": "`Write` + `Read2`, discarding logger"}
+              "tav-read2-logged": "`Write` + `Read2`, discarding logger",
+              "tav-read2ex": "plain exports `Write` + `TavRead2Ex` with a report, no logger",
+              "tav-status": "`TavGetStatus` (per call)"}
     allocs = {p: r for (g, p, _), r in runs.items() if g == "alloc"}
     order = list(labels)
     rows = [[labels.get(p, p), f"{allocs[p]['allocs_per_transfer']:g}"]
             for p in sorted(allocs, key=lambda p: order.index(p) if p in order else len(order))]
     say(table(["Transfer", "allocations"], rows) + "\n")
+
+    # 6. Status and reports.
+    say("## 6. The status snapshot, the reporting read and the counts\n")
+    say("Through the plain exports, one thread, the median of 9 short runs. `TavGetStatus` "
+        "takes the ring's lock once and copies the snapshot; the pairs move a 640 B block "
+        "that is there, so no read waits.\n")
+    rows = [[STATUS_NAMES[name], f"{ns(get('status', name, None)):.1f}"]
+            for name in STATUS_NAMES if get("status", name, None)]
+    if rows:
+        say(table(["Call", "ns"], rows) + "\n")
+    plain = get("pair", "read2", 640)
+    rows = [[PAIR_NAMES[name], f"{ns(get('pair', name, 640)):.1f}",
+             f"{ns(get('pair', name, 640)) / ns(plain):.2f}×" if plain else ""]
+            for name in PAIR_NAMES if get("pair", name, 640)]
+    if rows:
+        say(table(["640 B pair", "ns", "vs `Write` + `Read2`"], rows) + "\n")
+    pairs = baseline_pairs(baseline)
+    if pairs:
+        say(f"The counts' cost: this tree's library and that of `{args.baseline}`, each loaded "
+            "into a link namespace of its own in one process (`bench/CountsCost.cpp`), their "
+            "runs shuffled together so that the machine's load falls on both alike; the fastest "
+            "of 21 short runs (load only ever slows a run down).\n")
+        rows = [[label, f"{ns(base):.1f}", f"{ns(head):.1f}", f"{ns(head) / ns(base):.3f}×"]
+                for label, base, head in pairs]
+        say(table(["640 B pair", f"`{args.baseline}` ns", "with the counts ns", "ratio"], rows)
+            + "\n")
+    paces = sorted((size, run) for (g, _, size), run in runs.items() if g == "pace")
+    if paces:
+        say("`Read2` with no Writer, called in a loop for one second with each count: the bytes "
+            "of silence per millisecond it delivered (the stream's rate is 32).\n")
+        rows = [[f"{size} B", f"{run['bytes_per_ms']:.3f}", f"{run['bytes_per_ms'] / 32:.2%}"]
+                for size, run in paces]
+        say(table(["Count", "B/ms", "of 32"], rows) + "\n")
 
     if win:
         say("## Windows DLL under Wine\n")
@@ -333,6 +437,18 @@ def main():
             say("640 B pairs, the median of 9 rounds in which the three take turns. With no "
                 "`Read2` waiting, `Write` makes no event call.\n")
             say(windows_pairs_table(win) + "\n")
+        if win.get("status"):
+            names = {"get": "`TavGetStatus`", "read2": "640 B `Write` + `Read2`, plain exports",
+                     "read2ex": "640 B `Write` + `TavRead2Ex`, 1000 ms time-out, with a report"}
+            say("The status snapshot and the reporting read, the median of 9 rounds in which "
+                "the three take turns.\n")
+            rows = [[names.get(r["call"], r["call"]), f"{r['ns']:.1f}"] for r in win["status"]]
+            say(table(["Call", "ns"], rows) + "\n")
+        if win.get("pace"):
+            say("`Read2` with no Writer in a loop for one second with each count.\n")
+            rows = [[f"{r['bytes']} B", f"{r['bytes_per_ms']:.3f}", f"{r['bytes_per_ms'] / 32:.2%}"]
+                    for r in win["pace"]]
+            say(table(["Count", "B/ms", "of 32"], rows) + "\n")
         ping = next((r for r in win["wakeup"] if r["ring"] == "win32-event"), None)
         rows = [[NAMES.get(r["ring"], r["ring"]), f"{r['p50_us']:.1f}", f"{r['p99_us']:.1f}",
                  f"{r['p50_us'] / ping['p50_us']:.2f}×" if ping else ""] for r in win["wakeup"]]

@@ -54,6 +54,7 @@
 #define BEXO_TAV_RING_BUFFER_H
 
 #if defined(__cplusplus)
+#include <stdint.h>  // the C structs below name the fixed-width types unqualified
 #include <cstdint>
 #else
 // Freestanding headers only: a C host needs no C library to include this.
@@ -357,9 +358,14 @@ BEXO_TAV_API int BEXO_TAV_CALL Read(char* data, int bytes, TavLogger* logger);
 // buffered, Writer or not. Silence, and the buffered bytes stay unread:
 // - at once, with an Error, when the Reader is not started or there is no
 //   storage yet;
-// - after sleeping bytes/32 ms, when too little is buffered and no Writer is
-//   started ("TavRingBuffer not initialized by Writer.", Info), so a Reader
-//   calling in a loop keeps the stream's pace;
+// - when too little is buffered and no Writer is started ("TavRingBuffer not
+//   initialized by Writer.", Info), at the stream's pace of 32 bytes per
+//   millisecond on a steady clock: the call returns when its silence is due,
+//   bytes/32 ms after the previous call's silence was due, so that a Reader
+//   calling in a loop gets 32 bytes per millisecond whatever its count and
+//   however long each sleep overshoots. The first call, one after data, or
+//   one that comes more than 50 ms after the previous silence was due, sleeps
+//   bytes/32 ms (on Windows rounded up to whole milliseconds);
 // - at once, when either role stops while it waits and the count is then not
 //   buffered or the Reader stopped ("Terminate event received.", Info).
 // Returns 0, data untouched: null data, bytes 0, negative or above
@@ -372,6 +378,105 @@ BEXO_TAV_API int BEXO_TAV_CALL Read(char* data, int bytes, TavLogger* logger);
 // wait; each wake-up by a write logs "New data event received." and starts
 // the call over.
 BEXO_TAV_API int BEXO_TAV_CALL Read2(char* data, int bytes, TavLogger* logger);
+
+// What the ring did, as counts: a snapshot of the process's ring.
+//
+// Every byte that Write stores is counted exactly once, so that at every
+// snapshot totalWritten == totalRead + totalSkipped + totalDiscarded +
+// pendingSkip + buffered. The totals are 64-bit and never reset (at 32
+// bytes per millisecond 32 bits would wrap within a day); the stream
+// offsets restart at every Reader start. The struct only grows: a new field
+// goes at the end, and a host built with this first version keeps working
+// with a later library.
+typedef struct TavStatus {
+    // The caller sets sizeof(TavStatus); the library fills no more than that,
+    // and sets it to the bytes filled.
+    uint32_t structSize;
+    uint32_t flags;    // TAV_STATUS_* below
+    int32_t capacity;  // 0 before the storage exists, then RingBufferCapacity
+    int32_t buffered;  // bytes the next read can take now (0..capacity)
+    // Bytes stored since the last Reader start: the stream offset of the next
+    // write.
+    int64_t streamWritten;
+    // The stream offset of the next byte the Reader gets, after any pending
+    // skip.
+    int64_t streamRead;
+    int64_t pendingSkip;  // bytes overwritten unread that the next read will skip
+    // Since the library was loaded, never reset: bytes that Write stored.
+    int64_t totalWritten;
+    int64_t totalRead;       // data bytes that Read and Read2 delivered
+    int64_t totalSkipped;    // bytes skipped by the Reader because they were overwritten unread
+    int64_t totalDiscarded;  // bytes dropped unread by a Reader start
+    int64_t totalTruncated;  // bytes beyond RingBufferCapacity in one Write, never stored
+    int64_t totalSilence;    // zero bytes that Read2 delivered in place of data
+} TavStatus;
+
+#define TAV_STATUS_READER_STARTED 0x1u
+#define TAV_STATUS_WRITER_STARTED 0x2u
+#define TAV_STATUS_STORAGE 0x4u         // the storage exists (a first start allocated it)
+#define TAV_STATUS_NOTIFY_EVENT 0x8u    // the Reader gave a notify event that Write sets
+#define TAV_STATUS_READ2_WAITING 0x10u  // a Read2 waits for data
+
+// TavGetStatus: fills status with a consistent snapshot of the process's
+// ring (one moment, under the ring's lock).
+// Thread: any, at any time, before any start too. Blocks: only for the lock,
+// and only for the copy. It changes nothing, logs nothing, allocates nothing
+// and never builds the ring: before any other call it reports zeros.
+// Returns 1 when filled; 0 when status is null or its structSize is smaller
+// than this first version's (nothing is written then). A larger structSize
+// (a newer header) is filled up to this version's size; on return
+// structSize holds the number of bytes filled.
+BEXO_TAV_API int BEXO_TAV_CALL TavGetStatus(TavStatus* status);
+
+// What one TavRead2Ex call delivered.
+typedef struct TavReadInfo {
+    uint32_t structSize;   // the caller sets sizeof(TavReadInfo); on return, the bytes filled
+    int32_t outcome;       // TAV_READ_* below
+    int32_t dataBytes;     // data bytes copied into data
+    int32_t silenceBytes;  // zero bytes written into data
+    int64_t skipped;       // bytes this call skipped (overwritten unread) before its data
+    // Stream offset of the first byte delivered; with no data, of the next
+    // byte to come.
+    int64_t streamOffset;
+} TavReadInfo;
+
+#define TAV_READ_DATA 0                 // dataBytes == bytes of data
+#define TAV_READ_SILENCE_NO_WRITER 1    // too little buffered and no Writer: paced silence
+#define TAV_READ_SILENCE_STOPPED 2      // a stop ended the wait: silence
+#define TAV_READ_SILENCE_NOT_STARTED 3  // the Reader is not started or there is no storage: silence
+#define TAV_READ_TIMED_OUT 4            // timeoutMs passed first: nothing delivered
+#define TAV_READ_REFUSED 5              // an argument or the call was refused: nothing delivered
+#define TAV_READ_WAIT_FAILED 6          // the wait failed: nothing delivered
+
+// TavRead2Ex: Read2, which says what it delivered and can time out.
+// It is Read2 in every respect: the same checks in the same order, the same
+// messages to the same loggers (function label "TavRead2"), the same
+// wake-ups, the same results. Besides:
+// - info (may be null) is filled on every return (but an exception from a
+//   logger) with what the call delivered: the outcome, the data and silence
+//   bytes, the bytes it passed over because they were overwritten unread
+//   (skipped, whatever the outcome: the stream offset jumped by that much)
+//   and the stream offset of what it delivered or, with no data, of the next
+//   byte to come. On return info->structSize holds the bytes filled. An info
+//   whose structSize is smaller than this first version's is refused: 0,
+//   nothing written into it, "Invalid argument (info)." (Error), checked
+//   after data and bytes. A failed copy (which the library's own arguments
+//   rule out) reports TAV_READ_REFUSED.
+// - timeoutMs: negative waits as Read2 does; 0 never waits (and logs no
+//   "Waiting" message); positive bounds the whole call from its first look
+//   at the ring (once it holds the lock), its waits for data and the
+//   no-Writer pacing sleep included. On time-out it returns 0, delivers
+//   nothing, leaves data untouched, logs "Wait timed out." (Info, the logger
+//   passed with the call) after whatever Read2 logs until then, and reports
+//   TAV_READ_TIMED_OUT; data that is there when the time-out fires is
+//   delivered instead (one last look under the lock). A no-Writer pace
+//   longer than the time left sleeps the time left and times out, with no
+//   silence delivered or counted.
+// Thread: the Reader. Blocks: as Read2, and no longer than a positive
+// timeoutMs (rounded up to the system timer's unit), beyond the lock and the
+// loggers' own time.
+BEXO_TAV_API int BEXO_TAV_CALL TavRead2Ex(char* data, int bytes, int timeoutMs, TavReadInfo* info,
+                                          TavLogger* logger);
 
 // A logger made of a C function, for hosts that cannot implement ILogger (C,
 // C#, Delphi, Python's ctypes, ...): on 32-bit Windows ILogger::Log is a

@@ -4,6 +4,7 @@
 #include <TavRingBuffer.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -14,6 +15,19 @@ namespace {
 
 using Velmor::Capture::Internal::IRingBuffer;
 using Velmor::Capture::Internal::TavRingBuffer;
+
+// Asking for the status builds nothing: the racing calls below are still
+// the ones that build the object.
+TEST(FirstCallTest, StatusBeforeAnyOtherCallIsAllZeros) {
+    TavStatus status;
+    std::memset(&status, 0xEE, sizeof status);
+    status.structSize = sizeof status;
+    ASSERT_EQ(TavGetStatus(&status), 1);
+    TavStatus zeros;
+    std::memset(&zeros, 0, sizeof zeros);
+    zeros.structSize = sizeof zeros;
+    EXPECT_EQ(std::memcmp(&status, &zeros, sizeof status), 0);
+}
 
 TEST(FirstCallTest, RacingFirstCallsBuildOneObjectAndAnEarlyWriteIsRefusedSilently) {
     constexpr int threads = 8;
@@ -38,6 +52,24 @@ TEST(FirstCallTest, RacingFirstCallsBuildOneObjectAndAnEarlyWriteIsRefusedSilent
             EXPECT_EQ(written[i], 0);
         }
     }
+    // The refused writes counted nothing; a Read2 before any start already
+    // delivers silence, and counts it.
+    TavStatus status{};
+    status.structSize = sizeof status;
+    ASSERT_EQ(TavGetStatus(&status), 1);
+    EXPECT_EQ(status.flags, 0u);
+    EXPECT_EQ(status.capacity, 0);
+    EXPECT_EQ(status.totalWritten, 0);
+    char silence[64];
+    TavReadInfo info{};
+    info.structSize = sizeof info;
+    EXPECT_EQ(TavRead2Ex(silence, 64, -1, &info, nullptr), 64);
+    EXPECT_EQ(info.outcome, TAV_READ_SILENCE_NOT_STARTED);
+    EXPECT_EQ(info.silenceBytes, 64);
+    ASSERT_EQ(TavGetStatus(&status), 1);
+    EXPECT_EQ(status.totalSilence, 64);
+    EXPECT_EQ(status.totalWritten, 0);
+
     // The refused writes reached nobody and stored nothing: a Reader start
     // now allocates the storage and logs only its own two lines.
     RecordingLogger log;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <thread>
@@ -152,6 +153,40 @@ TEST(WaitForEitherTest, WakesWhenAnotherThreadSetsEitherEvent) {
         ASSERT_EQ(waiter.wait_for(Deadline), std::future_status::ready);
         EXPECT_EQ(waiter.get(), index);
     }
+}
+
+TEST(WaitForEitherTest, TimedWaitTimesOutAndTakesNothing) {
+    Event terminate(true);
+    Event data(false);
+    EXPECT_EQ(Platform::WaitForEither(terminate.Handle(), data.Handle(), 0),
+              Platform::WaitTimedOut);
+    const auto start = Clock::now();
+    EXPECT_EQ(Platform::WaitForEither(terminate.Handle(), data.Handle(), 30),
+              Platform::WaitTimedOut);
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(25));
+    // A set after the time-out finds no wait: the auto-reset event keeps it
+    // for the next wait, which even a zero time-out takes.
+    Platform::SetEvent(data.Handle());
+    EXPECT_EQ(Platform::WaitForEither(terminate.Handle(), data.Handle(), 0), 1);
+    EXPECT_EQ(Platform::WaitFor(data.Handle(), 0), Platform::WaitTimedOut);
+    Platform::SetEvent(terminate.Handle());
+    Platform::SetEvent(data.Handle());
+    EXPECT_EQ(Platform::WaitForEither(terminate.Handle(), data.Handle(), 0), 0);
+    EXPECT_EQ(Platform::WaitForEither(nullptr, data.Handle(), 0), Platform::WaitFailed);
+}
+
+TEST(WaitForEitherTest, TimedWaitWakesWhenAnotherThreadSetsAnEvent) {
+    Event terminate(true);
+    Event data(false);
+    auto waiter = std::async(std::launch::async, [&] {
+        return Platform::WaitForEither(terminate.Handle(), data.Handle(), DeadlineMs);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    Platform::SetEvent(data.Handle());
+    ASSERT_EQ(waiter.wait_for(Deadline), std::future_status::ready);
+    EXPECT_EQ(waiter.get(), 1);
+    EXPECT_EQ(Platform::WaitFor(data.Handle(), 0), Platform::WaitTimedOut)
+        << "the release did not take the auto-reset event's signal";
 }
 
 // Returns once count waits are blocked on the event, false after Deadline.
@@ -366,6 +401,19 @@ TEST(SleepTest, SleepsAtLeastTheGivenTimeAndZeroOnlyYields) {
     start = Clock::now();
     Platform::SleepMilliseconds(0);
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+}
+
+TEST(SleepTest, SteadyClockAdvancesWithASleepOfNanoseconds) {
+    const std::int64_t start = Platform::SteadyNanoseconds();
+    Platform::SleepNanoseconds(20000000);
+    const std::int64_t slept = Platform::SteadyNanoseconds() - start;
+    EXPECT_GE(slept, 19000000);  // the clocks of the sleep and of the test may differ
+    EXPECT_LT(slept, 10000000000);
+    const auto wall = Clock::now();
+    Platform::SleepNanoseconds(0);
+    Platform::SleepNanoseconds(-5);
+    EXPECT_LT(Clock::now() - wall, std::chrono::seconds(1));
+    EXPECT_GE(Platform::SteadyNanoseconds(), start + slept);
 }
 
 TEST(CopyBytesTest, FollowsTheSafeCopyContract) {

@@ -2,7 +2,9 @@
 // a stop, and paced silence while no Writer is started.
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <future>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -93,6 +95,46 @@ TEST_F(Read2Test, WithoutWriterReturnsSilencePacedAt32BytesPerMillisecond) {
     EXPECT_EQ(entries[0].message, L"TavRingBuffer not initialized by Writer.");
     EXPECT_EQ(entries[0].level, LogLevel::Info);
     EXPECT_TRUE(log.Entries().empty());
+}
+
+// A loop of calls gets 32 bytes of silence per millisecond whatever its
+// count: a count under 32 does not spin, and the sleeps' overshoot does not
+// add up. The bounds are loose; bench/ measures the pace itself.
+class Read2PaceTest : public Read2Test, public ::testing::WithParamInterface<int> {};
+
+TEST_P(Read2PaceTest, LoopOfCallsKeepsThePace) {
+    const int count = GetParam();
+    StartReader();
+    std::vector<char> out(count);
+    std::int64_t delivered = 0;
+    const auto start = Clock::now();
+    const auto until = start + std::chrono::milliseconds(400);
+    while (Clock::now() < until) {
+        ASSERT_EQ(ring.Read2(out.data(), count, nullptr), count);
+        delivered += count;
+    }
+    const double milliseconds =
+        std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    const double rate = delivered / milliseconds;
+    EXPECT_GT(rate, 32 * 0.8) << delivered << " bytes in " << milliseconds << " ms";
+    EXPECT_LT(rate, 32 * 1.25) << delivered << " bytes in " << milliseconds << " ms";
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, Read2PaceTest, ::testing::Values(16, 100, 640),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "Bytes" + std::to_string(info.param);
+                         });
+
+TEST_F(Read2Test, AfterAnIdlePauseACallSleepsItsWholeCount) {
+    StartReader();
+    std::vector<char> out(640);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(ring.Read2(out.data(), 640, nullptr), 640);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto start = Clock::now();
+    EXPECT_EQ(ring.Read2(out.data(), 640, nullptr), 640);
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(19));
 }
 
 TEST_F(Read2Test, WriterStoppedWithDataBufferedServesItThenSilenceLeavesTheRest) {

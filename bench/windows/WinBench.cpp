@@ -429,6 +429,71 @@ std::string CriticalSectionPairs() {
     return text;
 }
 
+// --- The status snapshot, the reporting read and the pace of silence ---------
+// ns per TavGetStatus, and per 640 B Write+Read2 and Write+TavRead2Ex pair
+// through the exports (the data there, so no call waits), the median of 9
+// rounds in which they take turns.
+std::string StatusFigures() {
+    TavExports exports;
+    std::vector<char> in(kBlockBytes, 'a');
+    std::vector<char> out(kBlockBytes);
+    TavStatus status{};
+    TavReadInfo info{};
+    const auto getStatus = [&] {
+        status.structSize = sizeof status;
+        TavGetStatus(&status);
+    };
+    const auto read2 = [&] {
+        ::Write(in.data(), kBlockBytes);
+        ::Read2(out.data(), kBlockBytes, nullptr);
+    };
+    const auto read2Ex = [&] {
+        ::Write(in.data(), kBlockBytes);
+        info.structSize = sizeof info;
+        TavRead2Ex(out.data(), kBlockBytes, 1000, &info, nullptr);
+    };
+    for (int done = 0; done < RingBufferCapacity; done += kBlockBytes) {
+        read2();
+    }
+    std::vector<double> get, plain, reported;
+    for (int round = 0; round < 9; ++round) {
+        get.push_back(OneRun(getStatus, 0.05));
+        plain.push_back(OneRun(read2, 0.05));
+        reported.push_back(OneRun(read2Ex, 0.05));
+    }
+    char text[300];
+    std::snprintf(text, sizeof text,
+                  "{\"call\": \"get\", \"ns\": %.3f}, {\"call\": \"read2\", \"ns\": %.3f}, "
+                  "{\"call\": \"read2ex\", \"ns\": %.3f}",
+                  Median(get), Median(plain), Median(reported));
+    return text;
+}
+
+// Read2 with no Writer, called in a loop for a second with each count: the
+// bytes per millisecond the Reader got (32 is the stream's rate).
+std::string SilencePace() {
+    std::string rows;
+    for (const int bytes : {1, 16, 100, 640}) {
+        TavRingBuffer ring;
+        ring.Initialize(nullptr, true, nullptr);
+        std::vector<char> out(bytes);
+        long long delivered = 0;
+        const double start = Seconds();
+        double now = start;
+        while (now - start < 1.0) {
+            delivered += ring.Read2(out.data(), bytes, nullptr);
+            now = Seconds();
+        }
+        ring.Uninitialize(true);
+        char text[100];
+        std::snprintf(text, sizeof text, "%s{\"bytes\": %d, \"bytes_per_ms\": %.3f}",
+                      rows.empty() ? "" : ", ", bytes,
+                      static_cast<double>(delivered) / ((now - start) * 1000));
+        rows += text;
+    }
+    return rows;
+}
+
 }  // namespace
 
 int main() {
@@ -465,11 +530,14 @@ int main() {
         WakeUps<bench::CondvarPing>(condvar, kPerRound);
     }
     const std::string pairs = CriticalSectionPairs();
+    const std::string status = StatusFigures();
+    const std::string pace = SilencePace();
     std::printf(
         "{\"single\": [%s],\n \"reads\": [%s],\n \"calls\": [%s],\n \"pairs\": [%s],\n"
-        " \"wakeup\": [%s, %s, %s, %s]}\n",
-        single.c_str(), LoggedReads().c_str(), KernelCalls().c_str(), pairs.c_str(),
-        Percentiles("tav-read2", read2).c_str(), Percentiles("tav-event", event).c_str(),
-        Percentiles("win32-event", kernel).c_str(), Percentiles("condvar", condvar).c_str());
+        " \"status\": [%s],\n \"pace\": [%s],\n \"wakeup\": [%s, %s, %s, %s]}\n",
+        single.c_str(), LoggedReads().c_str(), KernelCalls().c_str(), pairs.c_str(), status.c_str(),
+        pace.c_str(), Percentiles("tav-read2", read2).c_str(),
+        Percentiles("tav-event", event).c_str(), Percentiles("win32-event", kernel).c_str(),
+        Percentiles("condvar", condvar).c_str());
     return 0;
 }

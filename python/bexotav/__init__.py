@@ -6,6 +6,8 @@ a Reader thread, through the library's plain C exports (ctypes).
     bexotav.initialize(False)                # the Writer
     bexotav.write(b"...")                    # on the Writer's thread
     data = bexotav.read2(640)                # on the Reader's thread
+    data, info = bexotav.read2_ex(640, timeout_ms=100)  # what it delivered
+    bexotav.status().buffered                # a snapshot of the ring's counts
 
 The library is BEXO_TAV_LIBRARY (a path) if set, else the installed one. The
 calls do what the library's calls of the same names do (its header is the
@@ -24,18 +26,31 @@ import ctypes
 import operator
 import threading
 
-from . import _loggers
+from . import _loggers, _status
 from ._events import Event
 from ._library import library
+from ._status import (READ_DATA, READ_REFUSED, READ_SILENCE_NO_WRITER, READ_SILENCE_NOT_STARTED,
+                      READ_SILENCE_STOPPED, READ_TIMED_OUT, READ_WAIT_FAILED, ReadInfo, Status)
 
 __all__ = [
     "CAPACITY",
     "LOG_ERROR",
     "LOG_INFO",
+    "READ_DATA",
+    "READ_REFUSED",
+    "READ_SILENCE_NOT_STARTED",
+    "READ_SILENCE_NO_WRITER",
+    "READ_SILENCE_STOPPED",
+    "READ_TIMED_OUT",
+    "READ_WAIT_FAILED",
     "Event",
+    "ReadInfo",
+    "Status",
     "initialize",
     "read",
     "read2",
+    "read2_ex",
+    "status",
     "uninitialize",
     "write",
 ]
@@ -130,14 +145,14 @@ def write(data):
     return library().Write(data, _count(len(data), "the length of data"))
 
 
-def _read(function, n, logger):
+def _read(function, n, logger, *more):
     n = _count(n, "n")
-    # Neither call ever fills more than min(n, CAPACITY) bytes: Read copies
-    # at most what is buffered, Read2 refuses counts above the capacity.
+    # No call ever fills more than min(n, CAPACITY) bytes: Read copies at
+    # most what is buffered, Read2 refuses counts above the capacity.
     buffer = (ctypes.c_char * max(1, min(n, CAPACITY)))()
     native = _loggers.make(logger)
     try:
-        got = function(buffer, n, _loggers.pointer(native))
+        got = function(buffer, n, *more, _loggers.pointer(native))
     finally:
         _loggers.close(native)
     return buffer[:got]
@@ -159,3 +174,33 @@ def read2(n, logger=None):
     thread ends the wait). The Reader's call.
     """
     return _read(library().Read2, n, logger)
+
+
+def read2_ex(n, timeout_ms=-1, logger=None):
+    """read2 that can time out and says what it delivered: (bytes, ReadInfo).
+
+    timeout_ms: negative waits as read2 does; 0 never waits; positive
+    bounds the whole call, the pace of the silence included. On time-out the
+    bytes are b"" and info.outcome is READ_TIMED_OUT ("Wait timed out." is
+    logged). Otherwise the bytes are what read2 would return, and
+    info.outcome (one of the READ_* constants) tells data from each kind of
+    silence and from a refusal; info.skipped counts what the call skipped
+    of an overrun, info.stream_offset where its bytes begin in the stream.
+    The Reader's call.
+    """
+    timeout_ms = _count(timeout_ms, "timeout_ms")
+    info = _status.new_read_info()
+    data = _read(library().TavRead2Ex, n, logger, timeout_ms, ctypes.byref(info))
+    return data, _status.read_info_from(info)
+
+
+def status():
+    """A snapshot of the ring's state and counts, as a Status (see its doc).
+
+    Any thread, any time; it changes nothing and logs nothing.
+    """
+    native = _status.new_status()
+    if not library().TavGetStatus(ctypes.byref(native)):
+        # Only a null status or a short structSize is refused: neither is ours.
+        raise RuntimeError(f"TavGetStatus refused a TavStatus of {native.structSize} bytes")
+    return _status.status_from(native)

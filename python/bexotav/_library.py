@@ -6,6 +6,8 @@ import os
 import sys
 import threading
 
+from ._status import TavReadInfo, TavStatus
+
 # The environment variable that names the library file to load.
 LIBRARY_VARIABLE = "BEXO_TAV_LIBRARY"
 
@@ -44,6 +46,8 @@ def _declare(library):
         "Write": (c_int, [c_char_p, c_int]),
         "Read": (c_int, [c_char_p, c_int, c_void_p]),
         "Read2": (c_int, [c_char_p, c_int, c_void_p]),
+        "TavRead2Ex": (c_int, [c_char_p, c_int, c_int, ctypes.POINTER(TavReadInfo), c_void_p]),
+        "TavGetStatus": (c_int, [ctypes.POINTER(TavStatus)]),
         "TavCreateLogger": (c_void_p, [LOG_FUNCTION, c_void_p]),
         "TavDestroyLogger": (None, [c_void_p]),
     }

@@ -2,7 +2,14 @@
 // table of IRingBuffer, and adds no locking of its own.
 #include <TavRingBuffer.h>
 
+#include <cstring>
+
+#include "../ringbuffer/RingState.h"
+#include "Instance.h"
+
+using Velmor::Capture::Internal::BuiltInstance;
 using Velmor::Capture::Internal::ILogger;
+using Velmor::Capture::Internal::RingState;
 using Velmor::Capture::Internal::TavRingBuffer;
 
 extern "C" {
@@ -25,6 +32,27 @@ int Read(char* data, int bytes, ILogger* logger) {
 
 int Read2(char* data, int bytes, ILogger* logger) {
     return TavRingBuffer::Instance().Read2(data, bytes, logger);
+}
+
+int TavGetStatus(TavStatus* status) {
+    if (status == nullptr || status->structSize < sizeof(TavStatus)) {
+        return 0;
+    }
+    TavStatus snapshot;
+    if (TavRingBuffer* ring = BuiltInstance()) {
+        RingState::Snapshot(*ring, snapshot);
+    } else {
+        // Not built yet: nothing has happened, and asking builds nothing.
+        std::memset(&snapshot, 0, sizeof snapshot);
+        snapshot.structSize = sizeof snapshot;
+    }
+    std::memcpy(status, &snapshot, sizeof snapshot);
+    return 1;
+}
+
+int TavRead2Ex(char* data, int bytes, int timeoutMs, TavReadInfo* info, ILogger* logger) {
+    return RingState::Read2(static_cast<TavRingBuffer&>(TavRingBuffer::Instance()), data, bytes,
+                            timeoutMs, info, logger);
 }
 
 }  // extern "C"

@@ -1,12 +1,19 @@
 #include <TavRingBuffer.h>
 
+#include <atomic>
 #include <new>
 
 #include "../ringbuffer/RingState.h"
+#include "Instance.h"
 
 namespace Velmor::Capture::Internal {
 
 namespace {
+
+// Published once the object is whole, so that TavGetStatus can tell whether
+// it exists without building it. Release and acquire: a reader that sees the
+// pointer sees the constructed object.
+std::atomic<TavRingBuffer*> built{nullptr};
 
 // The one object, built in place on first use and destroyed with the
 // module's other statics when the library is unloaded, unless a call is
@@ -17,9 +24,10 @@ namespace {
 // object.
 class Singleton {
 public:
-    Singleton() { new (_storage) TavRingBuffer; }
+    Singleton() { built.store(new (_storage) TavRingBuffer, std::memory_order_release); }
     ~Singleton() {
         if (!RingState::InUse(Ring())) {
+            built.store(nullptr, std::memory_order_release);
             Ring().~TavRingBuffer();
         }
     }
@@ -40,5 +48,7 @@ IRingBuffer& TavRingBuffer::Instance() {
     static Singleton instance;
     return instance.Ring();
 }
+
+TavRingBuffer* BuiltInstance() { return built.load(std::memory_order_acquire); }
 
 }  // namespace Velmor::Capture::Internal

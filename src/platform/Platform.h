@@ -6,6 +6,7 @@
 #define BEXO_TAV_PLATFORM_H
 
 #include <cstddef>
+#include <cstdint>
 
 namespace Velmor::Capture::Internal::Platform {
 
@@ -50,6 +51,12 @@ constexpr int WaitTimedOut = -2;
 // set reports the event that was set. Satisfying the wait clears an auto-reset
 // event. Any other result is WaitFailed.
 int WaitForEither(EventHandle first, EventHandle second);
+// The same with a time limit (a negative timeout waits forever, 0 only
+// looks): WaitTimedOut when it passed first. A wait that times out takes
+// nothing: an auto-reset event set as it times out stays signalled for the
+// next wait, and a wait that a set released reports that set, even when
+// its time has run out since.
+int WaitForEither(EventHandle first, EventHandle second, int timeoutMs);
 // Waits for one event; a negative timeout waits forever. Returns 0 when
 // signalled, WaitTimedOut or WaitFailed.
 int WaitFor(EventHandle event, int timeoutMs);
@@ -62,6 +69,13 @@ int QueuedWaits(EventHandle event);
 
 // Returns after at least milliseconds; 0 only yields the rest of the slice.
 void SleepMilliseconds(int milliseconds);
+// Returns after at least nanoseconds: as precisely as the system's timer
+// allows on POSIX, in whole milliseconds rounded up on Windows (whose Sleep
+// has no finer unit). 0 or less only yields the rest of the slice.
+void SleepNanoseconds(std::int64_t nanoseconds);
+// A steady clock, in nanoseconds from an arbitrary start: it never goes back
+// and ignores changes of the wall clock.
+std::int64_t SteadyNanoseconds();
 
 // memcpy_s: copies count bytes when dest holds destSize bytes and neither
 // pointer is null (a zero count always succeeds); returns 0 on success and a

@@ -287,11 +287,15 @@ void ResetEvent(EventHandle handle) {
 }
 
 int WaitForEither(EventHandle firstHandle, EventHandle secondHandle) {
+    return WaitForEither(firstHandle, secondHandle, -1);
+}
+
+int WaitForEither(EventHandle firstHandle, EventHandle secondHandle, int timeoutMs) {
     Event* const events[2] = {AsEvent(firstHandle), AsEvent(secondHandle)};
     if (events[0] == nullptr || events[1] == nullptr) {
         return WaitFailed;
     }
-    return WaitForAny(events, 2, -1);
+    return WaitForAny(events, 2, timeoutMs);
 }
 
 int WaitFor(EventHandle handle, int timeoutMs) {
@@ -321,6 +325,20 @@ void SleepMilliseconds(int milliseconds) {
         return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void SleepNanoseconds(std::int64_t nanoseconds) {
+    if (nanoseconds <= 0) {
+        sched_yield();
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::nanoseconds(nanoseconds));
+}
+
+std::int64_t SteadyNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 int CopyBytes(void* dest, std::size_t destSize, const void* src, std::size_t count) {

@@ -78,16 +78,21 @@ void ResetEvent(EventHandle event) {
 }
 
 int WaitForEither(EventHandle first, EventHandle second) {
+    return WaitForEither(first, second, -1);
+}
+
+int WaitForEither(EventHandle first, EventHandle second, int timeoutMs) {
     HANDLE handles[2] = {first, second};
+    const DWORD timeout = timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs);
     // The kernel reports the lowest index when several handles are signalled.
-    const DWORD result = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
+    const DWORD result = WaitForMultipleObjects(2, handles, FALSE, timeout);
     if (result == WAIT_OBJECT_0) {
         return 0;
     }
     if (result == WAIT_OBJECT_0 + 1) {
         return 1;
     }
-    return WaitFailed;
+    return result == WAIT_TIMEOUT ? WaitTimedOut : WaitFailed;
 }
 
 int WaitFor(EventHandle event, int timeoutMs) {
@@ -100,6 +105,25 @@ int WaitFor(EventHandle event, int timeoutMs) {
 }
 
 void SleepMilliseconds(int milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }
+
+void SleepNanoseconds(std::int64_t nanoseconds) {
+    Sleep(nanoseconds <= 0 ? 0 : static_cast<DWORD>((nanoseconds + 999999) / 1000000));
+}
+
+// QueryPerformanceCounter rather than GetTickCount, which has the timer's
+// coarse tick (and Wine's is coarser still).
+std::int64_t SteadyNanoseconds() {
+    static const std::int64_t frequency = [] {
+        LARGE_INTEGER value;
+        QueryPerformanceFrequency(&value);
+        return static_cast<std::int64_t>(value.QuadPart);
+    }();
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    const std::int64_t ticks = now.QuadPart;
+    // In two parts, so that ticks times 10^9 cannot overflow.
+    return ticks / frequency * 1000000000 + ticks % frequency * 1000000000 / frequency;
+}
 
 int CopyBytes(void* dest, std::size_t destSize, const void* src, std::size_t count) {
     return memcpy_s(dest, destSize, src, count);

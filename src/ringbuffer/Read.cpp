@@ -4,6 +4,7 @@
 #include "../platform/Platform.h"
 #include "CriticalSection.h"
 #include "ReadSteps.h"
+#include "RingState.h"
 #include "TraceLine.h"
 
 namespace Velmor::Capture::Internal {
@@ -37,7 +38,9 @@ int TavRingBuffer::Read(char* data, int bytes, ILogger* logger) {
             return 0;
         }
 
-        RepairOverrun(_size, _capacity, _readPosition);
+        if (const std::int64_t skipped = RepairOverrun(_size, _capacity, _readPosition)) {
+            RingState::CountSkip(*this, skipped);
+        }
         const int available = Available(_size, _readPosition);
         if (available < bytes && _notifyEvent != nullptr) {
             // All or nothing: the Reader waits on its event for the next write.

@@ -12,10 +12,21 @@ namespace Velmor::Capture::Internal {
 
 // A Reader lapped by the Writer skips to the oldest byte still held, the one
 // at the write position. The comparison is 64-bit: the lag can exceed any int.
-inline void RepairOverrun(std::int64_t size, int capacity, std::int64_t& readPosition) {
-    if (size - readPosition > static_cast<std::int64_t>(capacity)) {
+// Returns the count skipped.
+inline std::int64_t RepairOverrun(std::int64_t size, int capacity, std::int64_t& readPosition) {
+    const std::int64_t lag = size - readPosition;
+    if (lag > static_cast<std::int64_t>(capacity)) {
         readPosition = size - capacity;
+        return lag - capacity;
     }
+    return 0;
+}
+
+// The unread bytes the storage still holds, without repairing: the lag, up
+// to the capacity. The rest of the lag was overwritten.
+inline std::int64_t HeldBytes(std::int64_t size, int capacity, std::int64_t readPosition) {
+    const std::int64_t lag = size - readPosition;
+    return lag < capacity ? lag : capacity;
 }
 
 // After RepairOverrun the lag lies between 0 and the capacity: it fits an int.

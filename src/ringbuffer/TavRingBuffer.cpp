@@ -122,6 +122,7 @@ bool TavRingBuffer::Initialize(void* notifyEvent, bool isReader, ILogger* logger
             before(LogLevel::Error, L"Out of memory.", __LINE__);
             return false;
         }
+        RingState::CountReset(*this);
         _buffer = storage;
         _capacity = RingBufferCapacity;
         _size = 0;
@@ -131,6 +132,7 @@ bool TavRingBuffer::Initialize(void* notifyEvent, bool isReader, ILogger* logger
 
     if (isReader) {
         // A Reader start discards whatever was buffered.
+        RingState::CountReset(*this);
         _logger = logger;
         _size = 0;
         _writePosition = 0;

@@ -79,6 +79,9 @@ int TavRingBuffer::Write(const char* data, int bytes) {
     }
     _writePosition = newWritePosition;
     _size += bytesToWrite;
+    if (bytesToWrite < bytes) {
+        RingState::Of(*this).counts.truncated += bytes - bytesToWrite;
+    }
 
     // The bytes are stored and counted: from here the Reader hears of them on
     // every way out, a trace line whose Log throws included, or a waiting

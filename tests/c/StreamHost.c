@@ -1,5 +1,6 @@
 /* A host of BexoTavRingBuffer in C (C99). A Writer thread streams numbered
- * blocks through Write; the Reader takes them with Read2 and checks each byte.
+ * blocks through Write; the Reader takes them with Read2 and checks each byte,
+ * and the library's own counts (TavGetStatus) at the end.
  * The logger is a C function made into the library's logger by
  * TavCreateLogger; it checks the labels of every message it hears and the
  * exact messages of the first steps. Exit code 0 when all held.
@@ -263,6 +264,15 @@ int main(void) {
         ++inOrder;
     }
     JoinWriterThread(writer);
+    {
+        /* The library's own account of the stream: all written, all read. */
+        TavStatus status;
+        status.structSize = sizeof status;
+        Check(TavGetStatus(&status) == 1 && status.buffered == 0 &&
+                  status.streamWritten == (int64_t)BLOCKS * BLOCK_BYTES &&
+                  status.streamRead == status.streamWritten,
+              "TavGetStatus: every byte written was read");
+    }
     /* Only now: a stop ends a waiting Read2 with silence. */
     Uninitialize(false);
     Uninitialize(true);

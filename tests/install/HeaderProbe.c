@@ -4,6 +4,7 @@
  * differs does not compile (C: incompatible pointer types, an error under
  * -pedantic-errors). */
 #include <TavRingBuffer.h>
+#include <stddef.h>
 
 #if defined(__cplusplus)
 typedef Velmor::Capture::Internal::ILogger ProbeLogger; /* TavLogger is ILogger */
@@ -18,6 +19,18 @@ static int BEXO_TAV_CALL ProbeLog(void* context, int level, const wchar_t* modul
     return level + line;
 }
 
+/* The structs' layout is the same for every compiler and both languages: the
+ * 64-bit fields fall on multiples of 8 without padding, whatever alignment
+ * the ABI gives int64_t (4 in the i386 System V ABI, 8 on Windows). */
+#define PROBE_CHECK(name, condition) typedef char name[(condition) ? 1 : -1]
+PROBE_CHECK(status_size, sizeof(TavStatus) == 88);
+PROBE_CHECK(status_buffered, offsetof(TavStatus, buffered) == 12);
+PROBE_CHECK(status_stream_written, offsetof(TavStatus, streamWritten) == 16);
+PROBE_CHECK(status_total_silence, offsetof(TavStatus, totalSilence) == 80);
+PROBE_CHECK(read_info_size, sizeof(TavReadInfo) == 32);
+PROBE_CHECK(read_info_skipped, offsetof(TavReadInfo, skipped) == 16);
+PROBE_CHECK(read_info_stream_offset, offsetof(TavReadInfo, streamOffset) == 24);
+
 int HeaderProbe(void);
 int HeaderProbe(void) {
     bool(BEXO_TAV_CALL * initialize)(bool, ProbeLogger*) = Initialize;
@@ -29,6 +42,29 @@ int HeaderProbe(void) {
     ProbeLogger*(BEXO_TAV_CALL * createLogger)(TavLogFunction, void*) = TavCreateLogger;
     void(BEXO_TAV_CALL * destroyLogger)(ProbeLogger*) = TavDestroyLogger;
     TavLogFunction log = ProbeLog;
+    int(BEXO_TAV_CALL * getStatus)(TavStatus*) = TavGetStatus;
+    int(BEXO_TAV_CALL * read2Ex)(char*, int, int, TavReadInfo*, ProbeLogger*) = TavRead2Ex;
+    TavStatus status;
+    TavReadInfo info;
+    status.structSize = sizeof(TavStatus);
+    status.flags = TAV_STATUS_READER_STARTED | TAV_STATUS_WRITER_STARTED | TAV_STATUS_STORAGE |
+                   TAV_STATUS_NOTIFY_EVENT | TAV_STATUS_READ2_WAITING;
+    info.structSize = sizeof(TavReadInfo);
+    info.outcome = TAV_READ_DATA;
+    uint32_t* statusFields[] = {&status.structSize, &status.flags};
+    int32_t* statusCounts[] = {&status.capacity, &status.buffered};
+    int64_t* statusTotals[] = {
+        &status.streamWritten,  &status.streamRead,     &status.pendingSkip,
+        &status.totalWritten,   &status.totalRead,      &status.totalSkipped,
+        &status.totalDiscarded, &status.totalTruncated, &status.totalSilence};
+    uint32_t* infoSize = &info.structSize;
+    int32_t* infoCounts[] = {&info.outcome, &info.dataBytes, &info.silenceBytes};
+    int64_t* infoTotals[] = {&info.skipped, &info.streamOffset};
+    const int outcomes = TAV_READ_DATA + TAV_READ_SILENCE_NO_WRITER + TAV_READ_SILENCE_STOPPED +
+                         TAV_READ_SILENCE_NOT_STARTED + TAV_READ_TIMED_OUT + TAV_READ_REFUSED +
+                         TAV_READ_WAIT_FAILED;
+    (void)getStatus, (void)read2Ex, (void)statusFields, (void)statusCounts, (void)statusTotals;
+    (void)infoSize, (void)infoCounts, (void)infoTotals;
 #if !defined(_WIN32)
     void* (*eventCreate)(bool) = TavEventCreate;
     void (*eventSet)(void*) = TavEventSet;
@@ -38,5 +74,6 @@ int HeaderProbe(void) {
 #endif
     (void)initialize, (void)initialize2, (void)uninitialize, (void)write, (void)read;
     (void)read2, (void)createLogger, (void)destroyLogger, (void)log;
-    return BEXO_TAV_RING_BUFFER_CAPACITY + BEXO_TAV_LOG_ERROR + BEXO_TAV_LOG_INFO;
+    return BEXO_TAV_RING_BUFFER_CAPACITY + BEXO_TAV_LOG_ERROR + BEXO_TAV_LOG_INFO + outcomes +
+           (int)status.flags + info.outcome;
 }

@@ -20,6 +20,12 @@
  *  FAULT_MANUAL_RELEASES_ONE (safety liveness)
  *      a set of the manual-reset event releases only the first waiter queued
  *      on it (seen when both waiters wait for it, with WaitForEither)
+ *  FAULT_TIMEOUT_KEEPS_LINK (safety liveness)
+ *      a wait that times out leaves its links in the queues, so that a later
+ *      set releases a wait that has returned instead of signalling the event
+ *  FAULT_TIMEOUT_IGNORES_RELEASE (safety liveness)
+ *      a wait whose time ran out reports the time-out without looking
+ *      whether a set released it meanwhile: that set is lost
  * Safety: assertions, and invalid end states: a thread stuck anywhere but at
  * an end_ label, e.g. on the mutex, is a deadlock. Liveness (LIVENESS, with
  * weak fairness): every wait that the kernel released returns.
@@ -31,7 +37,12 @@
  *   Setter     up to OPS calls of SetEvent / ResetEvent on either event, then
  *              maybe CloseEvent of both (as the ring's destructor at exit)
  * Event 0, "terminate", is manual-reset; event 1, "data", auto-reset.
- * Timed waits (WaitFor with a timeout) are not modelled.
+ * Each wait is timed or not, chosen as it begins (Read2 with a time-out
+ * waits timed). A timed wait's time may run out whenever it sleeps; it then
+ * retakes the mutex and, unless a set released it meanwhile, leaves the
+ * queues: in the kernel's terms the time-out takes effect there, and a set
+ * before it released the wait (the kernel gives a wait a release or a
+ * time-out, never both, and a timed-out wait takes nothing).
  *
  * The kernel: the k_ variables hold what the kernel's events would hold. Each
  * operation updates them in the same atomic step in which it takes effect in
@@ -88,7 +99,8 @@ bool k_signalled[NEV];
 bool k_waiting[NW];
 byte k_order[NW];
 byte k_nextOrder;
-byte k_releasedBy[NW] = NONE;
+byte k_releasedBy[NW] = NONE;   /* or TIMED_OUT */
+#define TIMED_OUT 254
 
 bool begun[NW];            /* the wait has tested its events */
 bool returned[NW];
@@ -276,6 +288,11 @@ inline close_event(e) {
 proctype Waiter(byte w) {
     byte i, j, result = NONE;
     bool first = true, holding = false;
+    bool timed = false, timesUp = false;   /* WaitForAny(..., timeoutMs >= 0) */
+
+#ifndef FAULT_LATE_WAKE
+    if :: timed = true :: skip fi;
+#endif
 
     lock();
 #ifdef FAULT_LATE_WAKE
@@ -372,19 +389,51 @@ end_asleep_late:
     if
     :: result != NONE -> unlock()
     :: else ->
-        /* waiter.wake.wait(guard, [&] { return waiter.releasedBy != NotReleased; }) */
+        /* waiter.wake.wait(guard, [&] { return waiter.releasedBy != NotReleased; }),
+         * or wake.wait_for(guard, timeout, the same): after the time runs
+         * out, one more look at the predicate with the mutex retaken */
         do
         :: releasedBy[w] != NONE -> break
+#ifdef FAULT_TIMEOUT_IGNORES_RELEASE
+        :: timesUp -> break
+#else
+        :: releasedBy[w] == NONE && timesUp -> break
+#endif
         :: else ->
             atomic { notified[w] = false; unlock() };   /* cv.wait releases the mutex */
 end_asleep:
             if
             :: notified[w]
             :: atomic { spuriousLeft > 0 -> spuriousLeft-- }
+            :: timed && !timesUp -> timesUp = true
             fi;
             lock()
         od;
-        result = releasedBy[w];
+        if
+#ifdef FAULT_TIMEOUT_IGNORES_RELEASE
+        :: !timesUp -> result = releasedBy[w]
+        :: timesUp ->
+#else
+        :: releasedBy[w] != NONE -> result = releasedBy[w]
+        :: else ->
+#endif
+            /* Timed out unreleased: Unlink(waiter.links[index]) on each event,
+             * so that a set after this point finds no waiter. */
+            d_step {
+#ifndef FAULT_TIMEOUT_KEEPS_LINK
+                j = 0;
+                do
+                :: j < NEV -> if :: queued[Q(j, w)] -> queued[Q(j, w)] = false; queuedCount[j]-- :: else fi; j++
+                :: else -> break
+                od;
+#endif
+                if
+                :: k_waiting[w] -> k_waiting[w] = false; k_releasedBy[w] = TIMED_OUT
+                :: else
+                fi;
+                result = TIMED_OUT
+            }
+        fi;
         /* DropReference(events[index]) on each event of the wait */
         d_step {
             i = 0;

@@ -12,11 +12,23 @@
  *
  * Ways out of a Read2 call: data, at its checks or after a stop; silence at
  * its checks (the Reader stopped, or no Writer: paced); silence after a stop
- * ("Terminate event received."); a failed wait (0); and the host's logger
+ * ("Terminate event received."); a failed wait (0); a time-out (0, "Wait
+ * timed out.", after one last look that delivers the count if it is there
+ * by then); and the host's logger
  * throwing in "Not enough data. Waiting for new data..." (the stored logger)
  * or in "New data event received." (the call's logger), which ends the call
  * with the exception. The Reader thread then makes its next call. Write's
  * trace line may throw as well (FAULT_TRACE_THROW_SKIPS_WAKE).
+ *
+ * Time-outs (TavRead2Ex, which is Read2 with a time-out): each call is timed
+ * or not, chosen as it begins. A timed call's time may run out at any step:
+ * at its checks, where it then leaves without waiting (a zero time-out, or
+ * one spent by earlier passes); in its wait, which then ends unreleased and
+ * takes nothing (a set of the data event that comes later finds no wait,
+ * and one that came first released the wait instead: the kernel gives a
+ * wait one or the other, never both); and in the no-Writer pacing sleep,
+ * which it then cuts short. Every time-out ends with a last look under the
+ * lock.
  *
  * Counters at their limits: _wakeRound counts modulo ROUND_MOD and
  * _newDataSets stops at SETS_CAP (2 and 1 here, 65536 and 255 in the code), so
@@ -36,7 +48,9 @@
  *     or the Reader is stopped or while its count is buffered, whatever starts
  *     came after a stop; and with every Read2 thread between calls, no call
  *     is still counted (every way out of a wait uncounted it);
- *  S5 no deadlock (invalid end states, in the safety runs).
+ *  S5 no deadlock (invalid end states, in the safety runs);
+ *  T1 a time-out returns nothing only when, at its last look under the lock,
+ *     the count is not buffered or the Reader is stopped.
  * Liveness (LIVENESS, with weak fairness: pan -a -f):
  *  L  (one Read2 thread) every call returns, or waits for good where S4
  *     allows it (both roles started, its count not buffered): no call wakes
@@ -105,6 +119,12 @@
  *      every start resets the terminate event, whichever role stays stopped
  *  FAULT_START_KEEPS_STOP (safety1 safety2 liveness1)
  *      no start resets the terminate event
+ *  FAULT_TIMEOUT_KEEPS_COUNT (safety1 safety2 liveness1)
+ *      a call whose wait timed out leaves without endWait: it stays counted
+ *      as waiting, so that later writes keep paying for a set nobody needs
+ *      and the counts are off for good
+ *  FAULT_TIMEOUT_SKIPS_LOOK (safety1 safety2 liveness1)
+ *      a time-out returns nothing at once, without the last look
  *
  * The reset-after-release window (FAULT_RESET_AFTER_LEAVE) is too narrow for
  * a test to hit on purpose: this model's switch is its guard.
@@ -129,6 +149,7 @@
 #define WOKEN_DATA 1      /* index 1, _newDataEvent */
 #define WAIT_FAILED 2     /* Platform::WaitFailed */
 #define NOT_WAITED 3      /* NotWaited */
+#define TIMED_OUT 4       /* Platform::WaitTimedOut */
 
 /* --- _lock: one owner at a time. LogInfo's re-entry inside an operation
  *     never blocks and is left out. */
@@ -206,6 +227,7 @@ bool counted[2];               /* in _pendingWaits; its wait is not over
 bool stopSince[2];             /* a stop since it last released the lock */
 bool stopOwed[2];              /* in this call, a stop before its wait was
                                   over that no start of both roles undid */
+bool timed[2];                 /* this call has a time-out (TavRead2Ex) */
 
 #if defined(LIVENESS) && READERS == 2
 #define CROSS_WAKES
@@ -223,6 +245,21 @@ inline Silence(i) { assert(!readerInitialized || buffered < want[i]) }
 inline CheckSilence(i) { Silence(i); assert(!stopOwed[i]) }
 
 inline Consume(i) { readPosition = readPosition + want[i] }
+
+/* The time-out's last look, under the lock: the count if it is there by now,
+ * else "Wait timed out." and 0 (T1). */
+inline TimeOutLook(i) {
+#ifndef FAULT_TIMEOUT_SKIPS_LOOK
+    if
+    :: readerInitialized && buffered >= want[i] -> Consume(i)
+    :: else
+#else
+    if
+    :: true
+#endif
+       -> assert(!readerInitialized || buffered < want[i])   /* T1 */
+    fi
+}
 
 /* endWait(how), under the lock: the wait is over, or will not happen. */
 inline EndWait(i, how) {
@@ -257,13 +294,22 @@ inline EndWait(i, how) {
  * events, and each pass makes at most one event call, so nothing is lost. */
 inline Read2(i) {
     busy[i] = true;
+    /* TavRead2Ex with a time-out, or Read2 (or TavRead2Ex without one) */
+    if :: timed[i] = true :: timed[i] = false fi;
     do
     :: atomic {
        Enter();         /* CriticalSection section(_lock) */
        /* if (woken != NotWaited) { endWait(woken); ... } */
        if
        :: woken[i] != NOT_WAITED ->
+#ifdef FAULT_TIMEOUT_KEEPS_COUNT
+           if
+           :: woken[i] == TIMED_OUT -> counted[i] = false
+           :: else -> EndWait(i, woken[i])
+           fi;
+#else
            EndWait(i, woken[i]);
+#endif
            if
            :: woken[i] == WOKEN_STOP ->
                woken[i] = NOT_WAITED;
@@ -282,6 +328,10 @@ inline Read2(i) {
            :: woken[i] == WAIT_FAILED ->
                woken[i] = NOT_WAITED;
                Leave(); break  /* "WaitForSingleObjects failed.": 0 */
+           :: woken[i] == TIMED_OUT ->
+               woken[i] = NOT_WAITED;
+               TimeOutLook(i);
+               Leave(); break
            :: else -> woken[i] = NOT_WAITED
            fi
        :: else
@@ -290,8 +340,18 @@ inline Read2(i) {
        if :: !readerInitialized -> CheckSilence(i); Leave(); break :: else fi;
        /* if (Available(_size, _readPosition) >= bytes) return copyOut() */
        if :: buffered >= want[i] -> Consume(i); Leave(); break :: else fi;
-       /* if (!_writerInitialized): silence paced at 32 bytes per millisecond */
-       if :: !writerInitialized -> CheckSilence(i); Leave(); break :: else fi;
+       /* if (!_writerInitialized): silence paced at 32 bytes per millisecond;
+        * for a timed call whose pace outlasts the time left, the sleep of
+        * the time left (the lock released), then the last look */
+       if
+       :: !writerInitialized -> CheckSilence(i); Leave(); break
+       :: !writerInitialized && timed[i] -> Leave(); slept = true
+       :: else
+       fi;
+       if :: slept -> break :: else fi;
+       /* if (timeoutMs >= 0 && timeLeft(...) == 0): it times out on the look
+        * just taken, without waiting and without the "Waiting" message */
+       if :: timed[i] -> TimeOutLook(i); Leave(); break :: skip fi;
 #ifndef FAULT_RESET_AFTER_LEAVE
        /* if (_newDataSets > 0 && _owedWakeUps == 0) { ResetEvent(_newDataEvent); _newDataSets = 0 } */
        if
@@ -333,7 +393,10 @@ inline Read2(i) {
        /* woken = Platform::WaitForEither(_terminateEvent, _newDataEvent) */
        WaitForEither(i);
 end_wait:
-       woken[i] != NOT_WAITED;
+       if
+       :: woken[i] != NOT_WAITED
+       :: atomic { timed[i] && inWait[i] -> inWait[i] = false; woken[i] = TIMED_OUT }
+       fi;
 #ifdef CROSS_WAKES
        /* L2: a wake-up of this thread after one of the other */
        if
@@ -361,7 +424,15 @@ end_wait:
        :: else
        fi
     od;
+    if
+    :: slept ->
+        /* the sleep of the time left is over: the last look */
+        atomic { Enter(); TimeOutLook(i); Leave() };
+        slept = false
+    :: else
+    fi;
     busy[i] = false;
+    timed[i] = false;
     stopSince[i] = false;
     stopOwed[i] = false
 }
@@ -369,6 +440,7 @@ end_wait:
 proctype Reader(byte i; byte calls) {
     byte call = 0;
     byte roundAtWait;          /* Read2's local, kept here between passes */
+    bool slept;                /* a timed call's pace outlasted its time */
     do
     :: call < calls -> Read2(i); call++
     :: else -> break

@@ -54,6 +54,25 @@ std::string CheckBytes(const Frame& f, long long result, bool threw,
     return CheckUntouched(buffer, 0, end, "by a call that delivered nothing");
 }
 
+// What TavRead2Ex's report must say of a call that returned result.
+std::string CheckReport(const Frame& f, int result, const TavReadInfo& info) {
+    const bool data = f.traced && result == f.request;
+    const bool silence = !f.traced && result == f.request;
+    if (data ? info.outcome != TAV_READ_DATA || info.dataBytes != result || info.silenceBytes != 0
+        : silence ? (info.outcome != TAV_READ_SILENCE_NO_WRITER &&
+                     info.outcome != TAV_READ_SILENCE_STOPPED &&
+                     info.outcome != TAV_READ_SILENCE_NOT_STARTED) ||
+                        info.silenceBytes != result || info.dataBytes != 0
+                  : (info.outcome != TAV_READ_REFUSED && info.outcome != TAV_READ_WAIT_FAILED) ||
+                        info.dataBytes != 0 || info.silenceBytes != 0) {
+        return "TavRead2Ex returned " + std::to_string(result) + " of " +
+               std::to_string(f.request) + " but reported outcome " + std::to_string(info.outcome) +
+               " with " + std::to_string(info.dataBytes) + " data and " +
+               std::to_string(info.silenceBytes) + " silence bytes";
+    }
+    return {};
+}
+
 }  // namespace
 
 void Start(Role role) {
@@ -138,20 +157,45 @@ int Read(bool read2, int count, std::vector<char>& buffer) {
     f.call = read2 ? Call::Read2 : Call::Read;
     f.request = count;
     hub.Begin(f);
+    // Half of the Read2 calls are TavRead2Ex with no time-out, which must be
+    // Read2 to the letter; its report must say what the call delivered.
+    const bool ex = read2 && thread.Chance(0.5);
+    TavReadInfo info{};
+    info.structSize = sizeof info;
+    info.outcome = -1;
     int result = 0;
     bool threw = false;
     try {
-        result = read2 ? ::Read2(buffer.data(), count, &thread.callLogger)
-                       : ::Read(buffer.data(), count, &thread.callLogger);
+        result = ex      ? TavRead2Ex(buffer.data(), count, -1, &info, &thread.callLogger)
+                 : read2 ? ::Read2(buffer.data(), count, &thread.callLogger)
+                         : ::Read(buffer.data(), count, &thread.callLogger);
     } catch (const FuzzThrow&) {
         threw = true;
     }
     hub.End(f, result, threw);
-    const std::string wrong = CheckBytes(f, result, threw, buffer);
+    std::string wrong = CheckBytes(f, result, threw, buffer);
+    if (wrong.empty() && ex && !threw) {
+        wrong = CheckReport(f, result, info);
+    }
     if (!wrong.empty()) {
         hub.Fail(wrong);
     }
     return result;
+}
+
+void CheckStatus() {
+    TavStatus s{};
+    s.structSize = sizeof s;
+    if (TavGetStatus(&s) != 1) {
+        Hub::Get().Fail("TavGetStatus refused a full-sized status");
+    } else if (s.totalWritten !=
+               s.totalRead + s.totalSkipped + s.totalDiscarded + s.pendingSkip + s.buffered) {
+        Hub::Get().Fail("a status whose counts do not add up: written " +
+                        std::to_string(s.totalWritten) + ", read " + std::to_string(s.totalRead) +
+                        ", skipped " + std::to_string(s.totalSkipped) + ", discarded " +
+                        std::to_string(s.totalDiscarded) + ", pending " +
+                        std::to_string(s.pendingSkip) + ", buffered " + std::to_string(s.buffered));
+    }
 }
 
 void Run(Action action) {

@@ -21,9 +21,12 @@ void Start(Role role);
 void Stop(Role role);
 // The next length bytes of the numbered stream. Returns what Write returned.
 int Write(int length);
-// One Read or Read2 of count bytes into buffer, which holds count + Guard;
-// the delivered bytes are checked against the ledger.
+// One Read or Read2 (or TavRead2Ex, which must behave as Read2) of count bytes into buffer, which
+// holds count + Guard; the delivered bytes are checked against the ledger.
 int Read(bool read2, int count, std::vector<char>& buffer);
+// A status snapshot, whose counts must add up; it logs nothing and changes
+// nothing, so the hub does not frame it.
+void CheckStatus();
 // An action a logger takes from inside a message.
 void Run(Action action);
 

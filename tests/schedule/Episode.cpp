@@ -107,6 +107,7 @@ void Control(const EpisodeConfig& config, Phases& phases) {
             if (thread.Chance(0.25)) {
                 RoleChange(thread);
             }
+            Calls::CheckStatus();
         }
     }
     phases.controlQuiet = true;

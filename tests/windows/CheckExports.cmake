@@ -75,7 +75,7 @@ if(NOT "kernel32.dll" IN_LIST imports)
 endif()
 foreach(service InitializeCriticalSection DeleteCriticalSection EnterCriticalSection
                 LeaveCriticalSection CreateEventA SetEvent ResetEvent WaitForMultipleObjects
-                Sleep CloseHandle)
+                Sleep CloseHandle QueryPerformanceCounter)
     if(NOT dump MATCHES "[ \t]${service}\n")
         fail("kernel32 service not imported: ${service}")
     endif()

@@ -299,8 +299,9 @@ which writes each buffer the device delivers.
     }
     text += R"(
 options:
-  --reader MODE        read2 (blocking Read2, the default), read (non-blocking
-                       Read, polled) or event (Initialize2 with a notify event,
+  --reader MODE        read2 (blocking TavRead2Ex: Read2 with a report and a
+                       time-out; the default), read (non-blocking Read,
+                       polled) or event (Initialize2 with a notify event,
                        waited on between Reads)
   --block BYTES        bytes per Write and per Read (default 640 = 20 ms of the
                        built-in signal; 20 ms of a capture); whole frames

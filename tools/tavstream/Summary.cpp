@@ -1,7 +1,5 @@
 #include "Summary.h"
 
-#include <TavRingBuffer.h>
-
 #include <cstdio>
 
 namespace Tavstream {
@@ -24,16 +22,87 @@ bool ByteExact(const RunFacts& facts) {
            facts.reader.skippedBytes == 0 && facts.reader.dataBytes == InputBytes(facts);
 }
 
-std::string ReaderDescription(ReaderMode mode) {
-    switch (mode) {
+std::string ReaderDescription(const RunFacts& facts) {
+    switch (facts.options.reader) {
         case ReaderMode::Read:
             return "read: non-blocking Read, polled every 1 ms when empty";
         case ReaderMode::Event:
             return "event: Read with a notify event (Initialize2), waited on between Reads";
         case ReaderMode::Read2:
-        default:
-            return "read2: blocking Read2";
+        default: {
+            std::string text = "read2: blocking TavRead2Ex (Read2 that reports what it delivered)";
+            if (facts.reader.timeouts > 0) {
+                text += "; " + std::to_string(facts.reader.timeouts) + " waits timed out";
+            }
+            return text;
+        }
     }
+}
+
+// What the library counted over the run: its totals' change from the
+// start of the stream to its end.
+struct LibraryCounts {
+    std::int64_t written;
+    std::int64_t read;
+    std::int64_t silence;
+    std::int64_t skipped;
+    std::int64_t discarded;
+    std::int64_t truncated;
+};
+
+LibraryCounts Counted(const RunFacts& facts) {
+    const TavStatus& before = facts.libraryBefore;
+    const TavStatus& after = facts.libraryAfter;
+    return {
+        after.totalWritten - before.totalWritten,     after.totalRead - before.totalRead,
+        after.totalSilence - before.totalSilence,     after.totalSkipped - before.totalSkipped,
+        after.totalDiscarded - before.totalDiscarded, after.totalTruncated - before.totalTruncated};
+}
+
+// Where the library's totals and tavstream's own figures differ; empty when
+// they agree. The Writer's Write calls and the Reader's calls are the only
+// ones in the process, so each total is exactly one of tavstream's figures.
+std::string Disagreement(const RunFacts& facts) {
+    const LibraryCounts counted = Counted(facts);
+    const ReaderReport& reader = facts.reader;
+    std::string text;
+    const auto compare = [&text](const char* what, std::int64_t library, std::int64_t own,
+                                 const char* whose) {
+        if (library != own) {
+            text += (text.empty() ? "" : "; ") + std::string(what) + " " + std::to_string(library) +
+                    " by the library, " + std::to_string(own) + " " + whose;
+        }
+    };
+    compare("written", counted.written, facts.writer.bytes, "by the Writer");
+    compare("read", counted.read, reader.dataBytes, "by the Reader");
+    compare("silence", counted.silence, reader.silenceBytes + reader.endSilenceBytes,
+            "by the Reader");
+    compare("skipped", counted.skipped, reader.skippedBytes, "by the Reader");
+    compare("discarded", counted.discarded, 0, "expected");
+    compare("truncated", counted.truncated, 0, "expected");
+    // The library's own balance: every byte it stored is accounted for once.
+    const TavStatus& after = facts.libraryAfter;
+    const std::int64_t accounted = after.totalRead + after.totalSkipped + after.totalDiscarded +
+                                   after.pendingSkip + after.buffered;
+    compare("total written", after.totalWritten, accounted,
+            "read, skipped, discarded, pending or buffered");
+    return text;
+}
+
+std::string LibraryTotals(const RunFacts& facts) {
+    const LibraryCounts counted = Counted(facts);
+    std::string text = "written " + std::to_string(counted.written) + ", read " +
+                       std::to_string(counted.read) + ", silence " +
+                       std::to_string(counted.silence);
+    if (facts.reader.endSilenceBytes > 0) {
+        text += " (" + std::to_string(facts.reader.endSilenceBytes) +
+                " of it ending the last wait: no part of the stream)";
+    }
+    text += ", skipped " + std::to_string(counted.skipped) + ", discarded " +
+            std::to_string(counted.discarded) + ", truncated " + std::to_string(counted.truncated);
+    const std::string disagreement = Disagreement(facts);
+    return text + (disagreement.empty() ? " (TavGetStatus; they agree)"
+                                        : " (TavGetStatus; they DISAGREE: " + disagreement + ")");
 }
 
 std::string WriterDescription(const RunFacts& facts) {
@@ -66,6 +135,9 @@ std::string Verdict(const RunFacts& facts) {
     }
     if (!reader.failure.empty()) {
         return "FAILED: " + reader.failure;
+    }
+    if (const std::string disagreement = Disagreement(facts); !disagreement.empty()) {
+        return "FAILED: the library's totals disagree with tavstream's: " + disagreement;
     }
     if (!reader.dataIntact) {
         return "NOT in order: stream byte " + std::to_string(reader.firstMismatch) +
@@ -120,7 +192,7 @@ void PrintCapture(const CaptureReport& capture, const StreamFormat& format) {
 
 bool StreamIsSound(const RunFacts& facts) {
     if (!facts.writer.failure.empty() || !facts.reader.failure.empty() ||
-        !facts.reader.dataIntact) {
+        !facts.reader.dataIntact || !Disagreement(facts).empty()) {
         return false;
     }
     return FaultsHappened(facts) || ByteExact(facts);
@@ -139,7 +211,7 @@ void PrintSummary(const RunFacts& facts) {
         PrintCapture(*facts.capture, facts.format);
     }
     std::printf("  writer          %s\n", WriterDescription(facts).c_str());
-    std::printf("  reader          %s\n", ReaderDescription(facts.options.reader).c_str());
+    std::printf("  reader          %s\n", ReaderDescription(facts).c_str());
     std::printf("  bytes written   %lld (%.3f s of audio)\n",
                 static_cast<long long>(facts.writer.bytes),
                 static_cast<double>(facts.writer.bytes) / rate);
@@ -151,6 +223,7 @@ void PrintSummary(const RunFacts& facts) {
                 static_cast<long long>(reader.skippedBytes));
     std::printf("  output bytes    %lld (bytes read + silence bytes)\n",
                 static_cast<long long>(reader.output.size()));
+    std::printf("  library totals  %s\n", LibraryTotals(facts).c_str());
     std::printf("  faults          %s\n", Faults(facts).c_str());
     if (facts.options.reader == ReaderMode::Event && reader.notifyEventDropped) {
         std::printf(

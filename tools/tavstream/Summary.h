@@ -3,6 +3,8 @@
 #ifndef TAVSTREAM_SUMMARY_H
 #define TAVSTREAM_SUMMARY_H
 
+#include <TavRingBuffer.h>
+
 #include <string>
 
 #include "Audio.h"
@@ -23,11 +25,16 @@ struct RunFacts {
     const WriterReport& writer;
     const ReaderReport& reader;
     const CaptureReport* capture;  // null unless the Writer was a device
+    // The library's own account (TavGetStatus) once both roles had started,
+    // before anything streamed, and once the stream had ended.
+    const TavStatus& libraryBefore;
+    const TavStatus& libraryAfter;
 };
 
 // True when the stream is sound: the output equals the input (or what the
 // device delivered) byte for byte when no fault happened, and every byte of
-// data is in its place when one did.
+// data is in its place when one did; and the library's own totals agree
+// with what the Writer wrote and the Reader got.
 bool StreamIsSound(const RunFacts& facts);
 
 // Prints the summary; the verdict line says what StreamIsSound decided.

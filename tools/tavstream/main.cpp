@@ -21,6 +21,7 @@
 #include "ConsoleLogger.h"
 #include "DeviceWriter.h"
 #include "HostPlatform.h"
+#include "LibraryStatus.h"
 #include "Options.h"
 #include "PathClash.h"
 #include "Progress.h"
@@ -203,6 +204,7 @@ int StreamFile(const Options& options) {
         return 1;
     }
 
+    const TavStatus libraryBefore = LibraryStatus();
     shared.start = Clock::now();
     WriterReport writerReport;
     ReaderReport readerReport;
@@ -236,12 +238,14 @@ int StreamFile(const Options& options) {
     }
     reader.join();
     writer.join();
+    const TavStatus libraryAfter = LibraryStatus();
     progress.Clear();
     StopReaderRole(shared);
     ThrowIfInterrupted();
 
-    const RunFacts facts{input.format,          input.source, bytes.Size(), options, block,
-                         shared.writerHeldBack, writerReport, readerReport, nullptr};
+    const RunFacts facts{input.format, input.source,          bytes.Size(), options,
+                         block,        shared.writerHeldBack, writerReport, readerReport,
+                         nullptr,      libraryBefore,         libraryAfter};
     return Finish(facts, files, true);
 }
 
@@ -284,6 +288,7 @@ int StreamCapture(const Options& options) {
     }
 
     DeviceWriter writer(shared, byteLimit);
+    const TavStatus libraryBefore = LibraryStatus();
     shared.start = Clock::now();
     try {
         device.Start(writer, block / format.FrameBytes());
@@ -318,6 +323,7 @@ int StreamCapture(const Options& options) {
                 "written\n",
                 1);
     reader.join();
+    const TavStatus libraryAfter = LibraryStatus();
     progress.Clear();
     StopReaderRole(shared);
     if (!writer.EndReason().empty()) {
@@ -332,9 +338,9 @@ int StreamCapture(const Options& options) {
     writer.AddTo(capture);
     const WriterReport writerReport = writer.Report();
     const std::string source = "capture from " + device.Name();
-    const RunFacts facts{format,       source,       bytes.Size(),
-                         options,      block,        shared.writerHeldBack,
-                         writerReport, readerReport, &capture};
+    const RunFacts facts{
+        format,       source,       bytes.Size(), options,       block,       shared.writerHeldBack,
+        writerReport, readerReport, &capture,     libraryBefore, libraryAfter};
     return Finish(facts, files, false);
 }
 

@@ -56,6 +56,8 @@ tavstream_case(capture.reader-stall-overrun FIXTURES capture ENV ${capture_env}
     CHECKS --stdout "bytes written +12800000 " --stdout "bytes skipped +[1-9][0-9]* "
            --stdout "free to overwrite unread bytes"
            --stdout "verdict +every byte of data is in its place"
+           --stdout "library totals .*\\(TavGetStatus; they agree\\)$"
+           --stdout-same "bytes skipped +([0-9]+) " "library totals .*, skipped ([0-9]+),"
     ARGS --capture tavtest --duration 400 --reader-stall 1500@1 --output capture-overrun.wav)
 
 # What the device refuses, and a device that is not there.

@@ -1,0 +1,15 @@
+// The process's one ring, for the exports that must not build it.
+#ifndef BEXO_TAV_INSTANCE_H
+#define BEXO_TAV_INSTANCE_H
+
+#include <TavRingBuffer.h>
+
+namespace Velmor::Capture::Internal {
+
+// The object Instance built, or null while no call has built it yet. Never
+// builds it.
+TavRingBuffer* BuiltInstance();
+
+}  // namespace Velmor::Capture::Internal
+
+#endif  // BEXO_TAV_INSTANCE_H

@@ -166,8 +166,11 @@ int RingState::Read2(TavRingBuffer& ring, char* data, int bytes, int timeoutMs, 
             --ring._owedWakeUps;  // it takes the look a write owed it now
         }
         // Only calls still counted can be owed a look. Should _wakeRound have
-        // wrapped to the same value during a wait, the count errs high, which
-        // costs a wake-up for nothing at worst, and this bounds it.
+        // wrapped to the same value during a wait, the count errs high, and
+        // this bounds it: with one Reader thread the count is cleared at once,
+        // so the wrap costs a wake-up for nothing at worst. With two calls in
+        // Read2 at once (beyond the contract) the extra look can pass between
+        // them while both stay counted.
         if (ring._owedWakeUps > ring._pendingWaits) {
             ring._owedWakeUps = ring._pendingWaits;
         }

@@ -46,17 +46,15 @@ void ResetEvent(EventHandle event);
 constexpr int WaitFailed = -1;
 constexpr int WaitTimedOut = -2;
 
-// Waits with no time limit until first (result 0) or second (result 1) is
-// signalled; 0 wins when both are as the wait begins, and a wait released by a
-// set reports the event that was set. Satisfying the wait clears an auto-reset
-// event. Any other result is WaitFailed.
-int WaitForEither(EventHandle first, EventHandle second);
-// The same with a time limit (a negative timeout waits forever, 0 only
-// looks): WaitTimedOut when it passed first. A wait that times out takes
-// nothing: an auto-reset event set as it times out stays signalled for the
-// next wait, and a wait that a set released reports that set, even when
-// its time has run out since.
-int WaitForEither(EventHandle first, EventHandle second, int timeoutMs);
+// Waits until first (result 0) or second (result 1) is signalled; 0 wins when
+// both are as the wait begins, and a wait released by a set reports the event
+// that was set. Satisfying the wait clears an auto-reset event. A negative
+// timeout waits forever, 0 only looks: WaitTimedOut when the time passed
+// first. A wait that times out takes nothing: an auto-reset event set as it
+// times out stays signalled for the next wait, and a wait that a set released
+// reports that set, even when its time has run out since. Any other result is
+// WaitFailed.
+int WaitForEither(EventHandle first, EventHandle second, int timeoutMs = -1);
 // Waits for one event; a negative timeout waits forever. Returns 0 when
 // signalled, WaitTimedOut or WaitFailed.
 int WaitFor(EventHandle event, int timeoutMs);

@@ -286,10 +286,6 @@ void ResetEvent(EventHandle handle) {
     event->signalled.store(false);
 }
 
-int WaitForEither(EventHandle firstHandle, EventHandle secondHandle) {
-    return WaitForEither(firstHandle, secondHandle, -1);
-}
-
 int WaitForEither(EventHandle firstHandle, EventHandle secondHandle, int timeoutMs) {
     Event* const events[2] = {AsEvent(firstHandle), AsEvent(secondHandle)};
     if (events[0] == nullptr || events[1] == nullptr) {

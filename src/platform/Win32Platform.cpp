@@ -77,10 +77,6 @@ void ResetEvent(EventHandle event) {
     }
 }
 
-int WaitForEither(EventHandle first, EventHandle second) {
-    return WaitForEither(first, second, -1);
-}
-
 int WaitForEither(EventHandle first, EventHandle second, int timeoutMs) {
     HANDLE handles[2] = {first, second};
     const DWORD timeout = timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs);

@@ -8,6 +8,7 @@
 #include "../platform/Platform.h"
 #include "CriticalSection.h"
 #include "LogTo.h"
+#include "OnScopeExit.h"
 #include "RingState.h"
 
 namespace Velmor::Capture::Internal {
@@ -197,14 +198,11 @@ void TavRingBuffer::Uninitialize(bool isReader) {
     // The Reader is stopped: its logger is dropped on every way out of the
     // last message, one that throws included, unless a Reader start made
     // from inside that message has started the Reader again with its own.
-    struct DropLogger {
-        TavRingBuffer& ring;
-        ~DropLogger() {
-            if (!ring._readerInitialized) {
-                ring._logger = nullptr;
-            }
+    const OnScopeExit drop([this] {
+        if (!_readerInitialized) {
+            _logger = nullptr;
         }
-    } drop{*this};
+    });
     LogInfo(L"TavRingBuffer uninitialized by Reader.", function, __LINE__);
 }
 

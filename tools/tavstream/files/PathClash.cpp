@@ -1,0 +1,92 @@
+#include "files/PathClash.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
+#include "BadInput.h"
+#include "platform/HostPlatform.h"
+
+namespace Tavstream {
+
+namespace {
+
+// Where a path leads: the file when it exists; otherwise the folder it
+// would be created in and its name there, so that two names of a file yet
+// to be written clash as well.
+struct Place {
+    bool found = false;
+    FileId id;
+    std::string name;  // empty when the file exists
+
+    bool operator==(const Place& other) const {
+        return found == other.found && name == other.name && (!found || id == other.id);
+    }
+};
+
+std::string FoldCase(std::string name) {
+    if (!FileNamesAreCaseSensitive()) {
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    }
+    return name;
+}
+
+Place PlaceOf(const std::string& path) {
+    Place place;
+    if (FileIdOf(path, place.id)) {
+        place.found = true;
+        return place;
+    }
+    const std::filesystem::path name(path);
+    const std::filesystem::path folder = name.has_parent_path() ? name.parent_path() : ".";
+    if (FileIdOf(folder.string(), place.id)) {
+        place.found = true;
+        place.name = FoldCase(name.filename().string());
+        return place;
+    }
+    // A folder that does not exist either: writing there fails later anyway.
+    std::error_code ignored;
+    place.name = FoldCase(std::filesystem::absolute(name, ignored).lexically_normal().string());
+    return place;
+}
+
+void RefuseOverwritingInput(const Options& options, const char* option, const std::string& path) {
+    if (options.input.empty()) {
+        return;  // the built-in signal
+    }
+    const Place destination = PlaceOf(path);
+    bool clash = false;
+    if (options.input == "-") {
+        Place input;
+        input.found = StdinFileId(input.id);
+        clash = input.found && input == destination;
+    } else {
+        // An input that is not there is reported as missing when it is read.
+        const Place input = PlaceOf(options.input);
+        clash = input.found && input.name.empty() && input == destination;
+    }
+    if (clash) {
+        const std::string input = options.input == "-" ? "the file on standard input"
+                                                       : "the input '" + options.input + "'";
+        throw BadInput(std::string("bad value for ") + option + ": '" + path + "' is " + input +
+                       ", which would be overwritten");
+    }
+}
+
+}  // namespace
+
+void RefuseClashingPaths(const Options& options) {
+    RefuseOverwritingInput(options, "--output", options.output);
+    if (options.timeline.empty()) {
+        return;
+    }
+    RefuseOverwritingInput(options, "--timeline", options.timeline);
+    if (PlaceOf(options.timeline) == PlaceOf(options.output)) {
+        throw BadInput("bad value for --timeline: '" + options.timeline + "' is the --output '" +
+                       options.output + "' (the chart would be written over the audio)");
+    }
+}
+
+}  // namespace Tavstream

@@ -5,7 +5,7 @@
 namespace Tavstream {
 
 AudioOutput::AudioOutput(const std::string& path, const StreamFormat& format)
-    : _file(path, "output"),
+    : _file(path, "output", true),
       _format(format),
       _encoder(OpenEncoder(_file.TempPath(), path, format)) {}
 

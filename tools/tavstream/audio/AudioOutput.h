@@ -18,8 +18,8 @@ class AudioOutput {
 public:
     // Creates the file at once, so that a bad path or a container that cannot
     // hold the input's samples is reported before anything streams. The
-    // container follows the extension of `path`, WAV when it has none.
-    // Throws BadInput.
+    // container follows the extension of `path`, WAV when it has none ("-",
+    // standard output, is WAV). Throws BadInput.
     AudioOutput(const std::string& path, const StreamFormat& format);
     ~AudioOutput();
     AudioOutput(const AudioOutput&) = delete;

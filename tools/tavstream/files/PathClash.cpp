@@ -52,11 +52,22 @@ Place PlaceOf(const std::string& path) {
     return place;
 }
 
+// Standard output as the --output "-": where it is a file on disk.
+Place StdoutPlace() {
+    Place place;
+    place.found = StdoutFileId(place.id);
+    return place;
+}
+
 void RefuseOverwritingInput(const Options& options, const char* option, const std::string& path) {
     if (options.input.empty()) {
         return;  // the built-in signal
     }
-    const Place destination = PlaceOf(path);
+    const bool toStdout = path == "-" && option == std::string("--output");
+    const Place destination = toStdout ? StdoutPlace() : PlaceOf(path);
+    if (toStdout && !destination.found) {
+        return;  // a pipe or a terminal
+    }
     bool clash = false;
     if (options.input == "-") {
         Place input;
@@ -70,7 +81,8 @@ void RefuseOverwritingInput(const Options& options, const char* option, const st
     if (clash) {
         const std::string input = options.input == "-" ? "the file on standard input"
                                                        : "the input '" + options.input + "'";
-        throw BadInput(std::string("bad value for ") + option + ": '" + path + "' is " + input +
+        const std::string named = toStdout ? "standard output" : "'" + path + "'";
+        throw BadInput(std::string("bad value for ") + option + ": " + named + " is " + input +
                        ", which would be overwritten");
     }
 }
@@ -78,12 +90,18 @@ void RefuseOverwritingInput(const Options& options, const char* option, const st
 }  // namespace
 
 void RefuseClashingPaths(const Options& options) {
+    if (options.output == "-" && StdoutIsTerminal()) {
+        throw BadInput(
+            "bad value for --output: '-' writes the audio to standard output, which is a "
+            "terminal (redirect it to a file or a pipe)");
+    }
     RefuseOverwritingInput(options, "--output", options.output);
     if (options.timeline.empty()) {
         return;
     }
     RefuseOverwritingInput(options, "--timeline", options.timeline);
-    if (PlaceOf(options.timeline) == PlaceOf(options.output)) {
+    const Place output = options.output == "-" ? StdoutPlace() : PlaceOf(options.output);
+    if ((options.output != "-" || output.found) && PlaceOf(options.timeline) == output) {
         throw BadInput("bad value for --timeline: '" + options.timeline + "' is the --output '" +
                        options.output + "' (the chart would be written over the audio)");
     }

@@ -9,7 +9,9 @@ namespace Tavstream {
 
 // Compares the files themselves, not their names, so that "x.wav",
 // "./x.wav", an absolute path and a symbolic or hard link to x.wav all
-// clash. Reads and writes nothing. Throws BadInput.
+// clash; an --output "-" is standard output, which clashes when it is
+// redirected to the input, and is refused when it is a terminal. Reads and
+// writes nothing. Throws BadInput.
 void RefuseClashingPaths(const Options& options);
 
 }  // namespace Tavstream

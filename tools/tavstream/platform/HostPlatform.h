@@ -20,8 +20,11 @@ void DestroyNotifyEvent(void* event);
 
 bool StderrIsTerminal();
 bool StdinIsTerminal();
-// Standard input delivers bytes unchanged (Windows would translate line ends).
+bool StdoutIsTerminal();
+// Standard input and output carry bytes unchanged (Windows would translate
+// line ends).
 void SetStdinBinary();
+void SetStdoutBinary();
 int ProcessId();
 
 // The file itself rather than a name of it: a relative and an absolute path,
@@ -35,8 +38,15 @@ struct FileId {
 };
 // False when the path names nothing that can be looked at. Follows links.
 bool FileIdOf(const std::string& path, FileId& id);
-// False when standard input is not a file on disk (a pipe, a terminal).
+// False when standard input (output) is not a file on disk (a pipe, a
+// terminal).
 bool StdinFileId(FileId& id);
+bool StdoutFileId(FileId& id);
+
+// True when `folder` is in a file system of process descriptors (Linux's
+// /proc), whose links name open pipes, terminals and files of a process
+// rather than a file to replace.
+bool IsProcessFileSystem(const std::string& folder);
 // Whether "A.wav" and "a.wav" name two files.
 bool FileNamesAreCaseSensitive();
 
@@ -46,7 +56,9 @@ int CreateNewFile(const std::string& path);
 
 // After WatchInterrupts, InterruptSignal returns 0 until Ctrl-C (SIGINT) or a
 // termination request (SIGTERM) arrives, then that signal's number. The
-// handler only records the number; the main thread polls it.
+// handler only records the number; the main thread polls it. A reader of
+// standard output that goes away makes a write fail (EPIPE) instead of
+// ending the process.
 void WatchInterrupts();
 int InterruptSignal();
 

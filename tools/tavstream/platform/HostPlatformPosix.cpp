@@ -2,7 +2,9 @@
 // the library's exported event API.
 #include <TavRingBuffer.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -28,6 +30,15 @@ FileId IdOf(const struct stat& status) {
     return id;
 }
 
+bool RegularFileIdOf(int fd, FileId& id) {
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        return false;
+    }
+    id = IdOf(status);
+    return true;
+}
+
 }  // namespace
 
 void* CreateNotifyEvent() { return TavEventCreate(true); }
@@ -40,7 +51,11 @@ bool StderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 bool StdinIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 
+bool StdoutIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
 void SetStdinBinary() {}
+
+void SetStdoutBinary() {}
 
 int ProcessId() { return static_cast<int>(getpid()); }
 
@@ -53,13 +68,13 @@ bool FileIdOf(const std::string& path, FileId& id) {
     return true;
 }
 
-bool StdinFileId(FileId& id) {
-    struct stat status {};
-    if (fstat(STDIN_FILENO, &status) != 0 || !S_ISREG(status.st_mode)) {
-        return false;
-    }
-    id = IdOf(status);
-    return true;
+bool StdinFileId(FileId& id) { return RegularFileIdOf(STDIN_FILENO, id); }
+
+bool StdoutFileId(FileId& id) { return RegularFileIdOf(STDOUT_FILENO, id); }
+
+bool IsProcessFileSystem(const std::string& folder) {
+    struct statfs status {};
+    return statfs(folder.c_str(), &status) == 0 && status.f_type == PROC_SUPER_MAGIC;
 }
 
 bool FileNamesAreCaseSensitive() { return true; }
@@ -82,6 +97,7 @@ void WatchInterrupts() {
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    signal(SIGPIPE, SIG_IGN);
 }
 
 int InterruptSignal() { return ReceivedSignal.load(); }

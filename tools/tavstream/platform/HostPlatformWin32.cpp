@@ -41,6 +41,15 @@ bool IdOfHandle(HANDLE handle, FileId& id) {
     return true;
 }
 
+bool DiskFileIdOf(DWORD standardHandle, FileId& id) {
+    const HANDLE handle = GetStdHandle(standardHandle);
+    if (handle == INVALID_HANDLE_VALUE || handle == nullptr ||
+        GetFileType(handle) != FILE_TYPE_DISK) {
+        return false;
+    }
+    return IdOfHandle(handle, id);
+}
+
 bool IsConsole(DWORD standardHandle) {
     DWORD mode = 0;
     return GetConsoleMode(GetStdHandle(standardHandle), &mode) != 0;
@@ -62,7 +71,11 @@ bool StderrIsTerminal() { return IsConsole(STD_ERROR_HANDLE); }
 
 bool StdinIsTerminal() { return IsConsole(STD_INPUT_HANDLE); }
 
+bool StdoutIsTerminal() { return IsConsole(STD_OUTPUT_HANDLE); }
+
 void SetStdinBinary() { _setmode(_fileno(stdin), _O_BINARY); }
+
+void SetStdoutBinary() { _setmode(_fileno(stdout), _O_BINARY); }
 
 int ProcessId() { return _getpid(); }
 
@@ -79,14 +92,11 @@ bool FileIdOf(const std::string& path, FileId& id) {
     return known;
 }
 
-bool StdinFileId(FileId& id) {
-    const HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
-    if (handle == INVALID_HANDLE_VALUE || handle == nullptr ||
-        GetFileType(handle) != FILE_TYPE_DISK) {
-        return false;
-    }
-    return IdOfHandle(handle, id);
-}
+bool StdinFileId(FileId& id) { return DiskFileIdOf(STD_INPUT_HANDLE, id); }
+
+bool StdoutFileId(FileId& id) { return DiskFileIdOf(STD_OUTPUT_HANDLE, id); }
+
+bool IsProcessFileSystem(const std::string&) { return false; }
 
 bool FileNamesAreCaseSensitive() { return false; }
 

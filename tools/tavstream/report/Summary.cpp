@@ -174,18 +174,18 @@ std::string Rate(double bytesPerSecond) {
     return text;
 }
 
-void PrintCapture(const CaptureReport& capture, const StreamFormat& format) {
-    std::printf("  device          %lld frames (%.3f s) in %lld buffers",
-                static_cast<long long>(capture.frames),
-                static_cast<double>(capture.frames) / format.sampleRate,
-                static_cast<long long>(capture.buffers));
+void PrintCapture(std::FILE* out, const CaptureReport& capture, const StreamFormat& format) {
+    std::fprintf(out, "  device          %lld frames (%.3f s) in %lld buffers",
+                 static_cast<long long>(capture.frames),
+                 static_cast<double>(capture.frames) / format.sampleRate,
+                 static_cast<long long>(capture.buffers));
     if (capture.overflowed == 0) {
-        std::printf("; no input overflow reported\n");
+        std::fprintf(out, "; no input overflow reported\n");
     } else {
-        std::printf("; %lld reported an input overflow (the device lost audio)\n",
-                    static_cast<long long>(capture.overflowed));
+        std::fprintf(out, "; %lld reported an input overflow (the device lost audio)\n",
+                     static_cast<long long>(capture.overflowed));
     }
-    std::printf("  ended           %s\n", capture.ended.c_str());
+    std::fprintf(out, "  ended           %s\n", capture.ended.c_str());
 }
 
 }  // namespace
@@ -204,38 +204,43 @@ void PrintSummary(const RunFacts& facts) {
     const double audioSeconds = static_cast<double>(InputBytes(facts)) / rate;
     const double readSeconds = reader.seconds > 0 ? reader.seconds : 1e-9;
     const double writeSeconds = facts.writer.seconds > 0 ? facts.writer.seconds : 1e-9;
+    // Standard output may carry the audio itself.
+    std::FILE* out = facts.options.output == "-" ? stderr : stdout;
 
-    std::printf("tavstream: %s -> %s\n", facts.source.c_str(), facts.options.output.c_str());
-    std::printf("  format          %s, %.0f bytes/s\n", facts.format.Describe().c_str(), rate);
+    const std::string output =
+        facts.options.output == "-" ? "standard output" : facts.options.output;
+    std::fprintf(out, "tavstream: %s -> %s\n", facts.source.c_str(), output.c_str());
+    std::fprintf(out, "  format          %s, %.0f bytes/s\n", facts.format.Describe().c_str(),
+                 rate);
     if (facts.capture != nullptr) {
-        PrintCapture(*facts.capture, facts.format);
+        PrintCapture(out, *facts.capture, facts.format);
     }
-    std::printf("  writer          %s\n", WriterDescription(facts).c_str());
-    std::printf("  reader          %s\n", ReaderDescription(facts).c_str());
-    std::printf("  bytes written   %lld (%.3f s of audio)\n",
-                static_cast<long long>(facts.writer.bytes),
-                static_cast<double>(facts.writer.bytes) / rate);
-    std::printf("  bytes read      %lld (data copied out of the ring)\n",
-                static_cast<long long>(reader.dataBytes));
-    std::printf("  silence bytes   %lld (zero bytes Read2 delivered instead of data)\n",
-                static_cast<long long>(reader.silenceBytes));
-    std::printf("  bytes skipped   %lld (overwritten before they were read)\n",
-                static_cast<long long>(reader.skippedBytes));
-    std::printf("  output bytes    %lld (bytes read + silence bytes)\n",
-                static_cast<long long>(reader.output.size()));
-    std::printf("  library totals  %s\n", LibraryTotals(facts).c_str());
-    std::printf("  faults          %s\n", Faults(facts).c_str());
+    std::fprintf(out, "  writer          %s\n", WriterDescription(facts).c_str());
+    std::fprintf(out, "  reader          %s\n", ReaderDescription(facts).c_str());
+    std::fprintf(out, "  bytes written   %lld (%.3f s of audio)\n",
+                 static_cast<long long>(facts.writer.bytes),
+                 static_cast<double>(facts.writer.bytes) / rate);
+    std::fprintf(out, "  bytes read      %lld (data copied out of the ring)\n",
+                 static_cast<long long>(reader.dataBytes));
+    std::fprintf(out, "  silence bytes   %lld (zero bytes Read2 delivered instead of data)\n",
+                 static_cast<long long>(reader.silenceBytes));
+    std::fprintf(out, "  bytes skipped   %lld (overwritten before they were read)\n",
+                 static_cast<long long>(reader.skippedBytes));
+    std::fprintf(out, "  output bytes    %lld (bytes read + silence bytes)\n",
+                 static_cast<long long>(reader.output.size()));
+    std::fprintf(out, "  library totals  %s\n", LibraryTotals(facts).c_str());
+    std::fprintf(out, "  faults          %s\n", Faults(facts).c_str());
     if (facts.options.reader == ReaderMode::Event && reader.notifyEventDropped) {
-        std::printf(
-            "  notify event    dropped by the library at a stop; Read gave partial reads "
-            "from then on\n");
+        std::fprintf(out,
+                     "  notify event    dropped by the library at a stop; Read gave partial reads "
+                     "from then on\n");
     }
-    std::printf("  time            %.3f s (%.3f s of audio)\n", reader.seconds, audioSeconds);
-    std::printf("  throughput      read %s (%.1fx real time), write %s\n",
-                Rate(static_cast<double>(reader.dataBytes) / readSeconds).c_str(),
-                static_cast<double>(reader.dataBytes) / rate / readSeconds,
-                Rate(static_cast<double>(facts.writer.bytes) / writeSeconds).c_str());
-    std::printf("  verdict         %s\n", Verdict(facts).c_str());
+    std::fprintf(out, "  time            %.3f s (%.3f s of audio)\n", reader.seconds, audioSeconds);
+    std::fprintf(out, "  throughput      read %s (%.1fx real time), write %s\n",
+                 Rate(static_cast<double>(reader.dataBytes) / readSeconds).c_str(),
+                 static_cast<double>(reader.dataBytes) / rate / readSeconds,
+                 Rate(static_cast<double>(facts.writer.bytes) / writeSeconds).c_str());
+    std::fprintf(out, "  verdict         %s\n", Verdict(facts).c_str());
 }
 
 }  // namespace Tavstream

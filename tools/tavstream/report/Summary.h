@@ -1,5 +1,5 @@
-// The report printed on stdout at the end of a run, and the verdict that
-// decides the exit code.
+// The report printed on stdout (stderr when the audio goes to stdout) at the
+// end of a run, and the verdict that decides the exit code.
 #ifndef TAVSTREAM_SUMMARY_H
 #define TAVSTREAM_SUMMARY_H
 

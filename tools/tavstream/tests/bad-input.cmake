@@ -70,6 +70,11 @@ else()
     set(bad_output-folder-is-file "--output;${victim}/out.wav" "cannot write output '.*victim.wav/out.wav': Not a directory$")
     set(bad_output-is-directory "--output;." "cannot write output '.': it is a directory$")
     set(bad_output-is-fifo "--output;${work}/fifo" "cannot write output '.*fifo': it is not a regular file$")
+    set(bad_output-is-device "--output;/dev/null" "cannot write output '/dev/null': it is not a regular file$")
+    set(bad_output-in-proc "--output;/proc/self/fd/1" "cannot write output '/proc/self/fd/1': it is in /proc, not a regular file$")
+    set(bad_output-link-into-proc "--output;${work}/stdout-link.wav" "cannot write output '.*stdout-link.wav': it leads to '/proc/self/fd/1' in /proc, not to a regular file$")
+    set(bad_output-dangling-link "--output;${work}/dangling.wav" "cannot write output '.*dangling.wav': it is a symbolic link to 'no-such-file.wav', which does not exist$")
+    set(bad_timeline-dangling-link "--timeline;${work}/dangling.wav" "cannot write timeline '.*dangling.wav': it is a symbolic link to 'no-such-file.wav', which does not exist$")
     set(bad_timeline-folder-missing "--timeline;no-dir/t.svg" "cannot write timeline 'no-dir/t.svg': No such file or directory$")
     set(bad_timeline-is-directory "--timeline;.." "cannot write timeline '..': it is a directory$")
     # Faults the stream never gets to (the built-in signal lasts 10 s, the
@@ -82,6 +87,8 @@ else()
             rate-without-capture sample-format two-inputs flag-value output-is-input output-is-input-relative
             output-is-symlink output-is-hardlink timeline-is-input timeline-is-output
             output-folder-missing output-folder-is-file output-is-directory output-is-fifo
+            output-is-device output-in-proc output-link-into-proc output-dangling-link
+            timeline-dangling-link
             timeline-folder-missing timeline-is-directory pause-past-end stall-past-end)
         list(GET bad_${case} -1 message)
         list(REMOVE_AT bad_${case} -1)

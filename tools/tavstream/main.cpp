@@ -189,8 +189,10 @@ int StreamFile(const Options& options) {
     RunFiles files(options, input.format);
     ThrowIfInterrupted();
     // Only now: a run refused above says one thing, its reason.
-    if (!input.truncation.empty()) {
-        std::fprintf(stderr, "tavstream: warning: %s\n", input.truncation.c_str());
+    for (const std::string* note : {&input.truncation, &input.partialFrame}) {
+        if (!note->empty()) {
+            std::fprintf(stderr, "tavstream: warning: %s\n", note->c_str());
+        }
     }
 
     ConsoleLogger console;
@@ -245,7 +247,7 @@ int StreamFile(const Options& options) {
 
     const RunFacts facts{input.format, input.source,          bytes.Size(), options,
                          block,        shared.writerHeldBack, writerReport, readerReport,
-                         nullptr,      libraryBefore,         libraryAfter};
+                         nullptr,      libraryBefore,         libraryAfter, input.droppedBytes};
     return Finish(facts, files, true);
 }
 

@@ -6,6 +6,7 @@
 #define TAVSTREAM_AUDIO_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,10 @@ struct Audio {
     // Empty, or a line that says the input holds less than its header
     // promised (what it holds is streamed).
     std::string truncation;
+    // The bytes of a partial last frame, which the stream cannot carry, and
+    // the line that says so (empty when there are none).
+    std::int64_t droppedBytes = 0;
+    std::string partialFrame;
 };
 
 // The most bytes of samples tavstream holds: the Reader checks every byte

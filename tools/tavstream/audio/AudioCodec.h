@@ -44,6 +44,14 @@ extern const char* const OutputUsage;
 // The warning for an input that holds fewer frames than its header promised.
 std::string TruncationNote(const std::string& name, std::int64_t promisedFrames,
                            std::int64_t heldFrames, int sampleRate);
+// The warning for an input whose samples end `droppedBytes` into a frame of
+// `frameBytes` (in the file): those bytes are not streamed.
+std::string PartialFrameNote(const std::string& name, std::int64_t droppedBytes,
+                             std::int64_t frameBytes);
+// The refusal of an input whose header no WAV file can have: "sample rate 0
+// in the header of 'x.wav'", and why when the field does not say.
+std::string ImpossibleHeaderNote(const std::string& name, const std::string& field,
+                                 const std::string& why);
 // The refusal of an input with more than MaxStreamBytes of samples.
 std::string TooLongNote(const std::string& name);
 

@@ -62,6 +62,19 @@ std::string TruncationNote(const std::string& name, std::int64_t promisedFrames,
            "; streaming what is there";
 }
 
+std::string PartialFrameNote(const std::string& name, std::int64_t droppedBytes,
+                             std::int64_t frameBytes) {
+    const bool one = droppedBytes == 1;
+    return "input " + name + " ends in a partial frame: " + std::to_string(droppedBytes) +
+           (one ? " byte" : " bytes") + " after its last whole frame (of " +
+           std::to_string(frameBytes) + " bytes) " + (one ? "is" : "are") + " not streamed";
+}
+
+std::string ImpossibleHeaderNote(const std::string& name, const std::string& field,
+                                 const std::string& why) {
+    return field + " in the header of " + name + (why.empty() ? "" : ": " + why);
+}
+
 std::string TooLongNote(const std::string& name) {
     return "input " + name + " is too long (more than " + MaxStreamBytesText() + " of samples)";
 }

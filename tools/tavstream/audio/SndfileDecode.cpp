@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -71,8 +72,31 @@ sf_count_t PromisedFrames(const SF_INFO& info, const ReadAt& readAt) {
     return -1;
 }
 
+// The bytes of samples the input holds past its last whole frame of
+// `frameBytes`: libsndfile reads whole frames and drops them without a word.
+std::int64_t PartialFrameBytes(const ReadAt& readAt, std::int64_t length, std::int64_t frameBytes,
+                               sf_count_t heldFrames) {
+    const DataChunk data = FindDataChunk(readAt);
+    if (data.start < 0 || frameBytes <= 0) {
+        return 0;
+    }
+    std::int64_t present = std::max<std::int64_t>(0, length - data.start);
+    if (data.declared > 0) {
+        present = std::min(present, data.declared);
+    }
+    const std::int64_t dropped = present - static_cast<std::int64_t>(heldFrames) * frameBytes;
+    return dropped > 0 && dropped < frameBytes ? dropped : 0;
+}
+
+void RefuseImpossibleHeader(const ReadAt& readAt, const std::string& name) {
+    const HeaderFault fault = ImpossibleWavFormat(readAt);
+    if (!fault.field.empty()) {
+        throw BadInput(ImpossibleHeaderNote(name, fault.field, fault.why));
+    }
+}
+
 Audio Decode(SNDFILE* file, const SF_INFO& info, const std::string& source, const std::string& name,
-             const ReadAt& readAt) {
+             const ReadAt& readAt, std::int64_t length) {
     Audio audio;
     audio.source = source;
     audio.format.sampleRate = info.samplerate;
@@ -111,6 +135,12 @@ Audio Decode(SNDFILE* file, const SF_INFO& info, const std::string& source, cons
     }
     if (truncated) {
         audio.truncation = TruncationNote(name, promised, held, info.samplerate);
+    }
+    const std::int64_t fileFrameBytes =
+        static_cast<std::int64_t>(FileSampleBytes(subtype)) * info.channels;
+    audio.droppedBytes = PartialFrameBytes(readAt, length, fileFrameBytes, held);
+    if (audio.droppedBytes > 0) {
+        audio.partialFrame = PartialFrameNote(name, audio.droppedBytes, fileFrameBytes);
     }
     return audio;
 }
@@ -158,13 +188,6 @@ const char* const InputUsage =
 
 Audio DecodeMemory(const std::vector<char>& bytes, const std::string& source,
                    const std::string& name) {
-    MemoryFile memory{&bytes};
-    SF_VIRTUAL_IO io{MemoryLength, MemorySeek, MemoryRead, MemoryWrite, MemoryTell};
-    SF_INFO info{};
-    SndfileHandle file(sf_open_virtual(&io, SFM_READ, &info, &memory));
-    if (!file) {
-        throw BadInput("cannot read input " + name + ": " + sf_strerror(nullptr));
-    }
     const ReadAt readAt = [&bytes](std::int64_t offset, unsigned char* out, std::size_t count) {
         if (offset < 0 || static_cast<std::size_t>(offset) + count > bytes.size()) {
             return false;
@@ -172,15 +195,18 @@ Audio DecodeMemory(const std::vector<char>& bytes, const std::string& source,
         std::memcpy(out, bytes.data() + offset, count);
         return true;
     };
-    return Decode(file.get(), info, source, name, readAt);
-}
-
-Audio DecodeFile(const std::string& path, const std::string& name) {
+    RefuseImpossibleHeader(readAt, name);
+    MemoryFile memory{&bytes};
+    SF_VIRTUAL_IO io{MemoryLength, MemorySeek, MemoryRead, MemoryWrite, MemoryTell};
     SF_INFO info{};
-    SndfileHandle file(sf_open(path.c_str(), SFM_READ, &info));
+    SndfileHandle file(sf_open_virtual(&io, SFM_READ, &info, &memory));
     if (!file) {
         throw BadInput("cannot read input " + name + ": " + sf_strerror(nullptr));
     }
+    return Decode(file.get(), info, source, name, readAt, static_cast<std::int64_t>(bytes.size()));
+}
+
+Audio DecodeFile(const std::string& path, const std::string& name) {
     std::ifstream raw(path, std::ios::binary);
     const ReadAt readAt = [&raw](std::int64_t offset, unsigned char* out, std::size_t count) {
         raw.clear();
@@ -188,7 +214,16 @@ Audio DecodeFile(const std::string& path, const std::string& name) {
         raw.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(count));
         return raw.gcount() == static_cast<std::streamsize>(count);
     };
-    return Decode(file.get(), info, path, name, readAt);
+    RefuseImpossibleHeader(readAt, name);
+    SF_INFO info{};
+    SndfileHandle file(sf_open(path.c_str(), SFM_READ, &info));
+    if (!file) {
+        throw BadInput("cannot read input " + name + ": " + sf_strerror(nullptr));
+    }
+    std::error_code error;
+    const auto length = std::filesystem::file_size(path, error);
+    return Decode(file.get(), info, path, name, readAt,
+                  error ? 0 : static_cast<std::int64_t>(length));
 }
 
 }  // namespace Tavstream

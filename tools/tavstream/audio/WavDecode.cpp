@@ -11,6 +11,7 @@
 #include "BadInput.h"
 #include "audio/AudioCodec.h"
 #include "audio/WavFormat.h"
+#include "files/InputHeader.h"
 
 namespace Tavstream {
 
@@ -53,6 +54,10 @@ Audio Decode(HMMIO file, const std::string& source, const std::string& name) {
     if (mmioRead(file, reinterpret_cast<HPSTR>(fmt.data()), static_cast<LONG>(fmt.size())) !=
         static_cast<LONG>(fmt.size())) {
         throw BadInput(cannot + "its format chunk is cut short");
+    }
+    const HeaderFault fault = ImpossibleWavFormat(fmt.data(), fmt.size(), false);
+    if (!fault.field.empty()) {
+        throw BadInput(ImpossibleHeaderNote(name, fault.field, fault.why));
     }
     Audio audio;
     audio.source = source;
@@ -101,6 +106,12 @@ Audio Decode(HMMIO file, const std::string& source, const std::string& name) {
         done += static_cast<std::uint64_t>(frames);
     }
 
+    const std::uint64_t dropped = std::min(declared, present) - heldFrames * fileFrameBytes;
+    if (dropped > 0) {
+        audio.droppedBytes = static_cast<std::int64_t>(dropped);
+        audio.partialFrame =
+            PartialFrameNote(name, audio.droppedBytes, static_cast<std::int64_t>(fileFrameBytes));
+    }
     const std::uint64_t promisedFrames = declared / fileFrameBytes;
     if (promisedFrames > heldFrames) {
         audio.truncation =

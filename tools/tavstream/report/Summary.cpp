@@ -143,11 +143,23 @@ std::string Verdict(const RunFacts& facts) {
         return "NOT in order: stream byte " + std::to_string(reader.firstMismatch) +
                " differs from " + Reference(facts);
     }
+    // Byte-exact only when every input byte is in the output.
+    const std::int64_t dropped = facts.droppedInputBytes;
+    const std::string partial = dropped == 0 ? ""
+                                             : "the " + std::to_string(dropped) +
+                                                   (dropped == 1 ? " byte" : " bytes") +
+                                                   " of the input's partial last frame";
     // A fault need not change the output: a Read Reader waits out a Writer
     // pause and gets every byte.
     if (ByteExact(facts)) {
+        const std::string faults = FaultsHappened(facts) ? " (the faults cost no byte)" : "";
+        if (!partial.empty()) {
+            return "not byte-exact: the output holds every whole frame of the input, byte for "
+                   "byte" +
+                   faults + "; " + partial + (dropped == 1 ? " is" : " are") + " not in it";
+        }
         return std::string("byte-exact: the output equals ") + Reference(facts) + " byte for byte" +
-               (FaultsHappened(facts) ? " (the faults cost no byte)" : "");
+               faults;
     }
     if (FaultsHappened(facts)) {
         std::string changes;
@@ -157,6 +169,9 @@ std::string Verdict(const RunFacts& facts) {
         if (reader.skippedBytes > 0) {
             changes += (changes.empty() ? "" : ", ") + std::to_string(reader.skippedBytes) +
                        " bytes skipped";
+        }
+        if (!partial.empty()) {
+            changes += ", " + partial + " not streamed";
         }
         return "every byte of data is in its place in the stream; not byte-exact: " + changes;
     }

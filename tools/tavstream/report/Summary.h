@@ -29,6 +29,8 @@ struct RunFacts {
     // before anything streamed, and once the stream had ended.
     const TavStatus& libraryBefore;
     const TavStatus& libraryAfter;
+    // Bytes of the input that no stream could carry: a partial last frame.
+    std::int64_t droppedInputBytes = 0;
 };
 
 // True when the stream is sound: the output equals the input (or what the

@@ -22,14 +22,21 @@ if(WIN32)
     set(bad_output-folder-missing "--output;no-dir/out.wav" "cannot write output 'no-dir/out.wav': No such file or directory$")
     set(bad_timeline-folder-missing "--timeline;no-dir\\t.svg" "cannot write timeline 'no-dir.t.svg': No such file or directory$")
     set(bad_stall-past-end "--reader-stall;100@2.5;${victim}" "bad value for --reader-stall: 100@2.5 is past the end of the stream \\(2.000 s of audio\\)$")
+    # Headers no WAV file can have, in tavstream's own words.
+    set(bad_header-rate0 "${work}/bad-rate0.wav" "sample rate 0 in the header of '.*bad-rate0.wav'$")
+    set(bad_header-rate-absurd "${work}/bad-rate-absurd.wav" "sample rate 4000000000 in the header of '.*bad-rate-absurd.wav': more bytes a second than a WAV header can state$")
+    set(bad_header-channels0 "${work}/bad-channels0.wav" "0 channels in the header of '.*bad-channels0.wav'$")
+    set(bad_header-align "${work}/bad-align3.wav" "block align 3 in the header of '.*bad-align3.wav': 1 channel of 16-bit samples takes 2 bytes$")
     foreach(case missing-file not-a-wav unsupported input-is-directory output-not-wav unknown-option
             capture
             output-is-input-case output-is-input-spelling output-is-input-drive output-is-hardlink
             timeline-is-output output-is-directory output-folder-missing timeline-folder-missing
-            stall-past-end)
+            stall-past-end header-rate0 header-rate-absurd header-channels0 header-align)
         list(GET bad_${case} -1 message)
         list(REMOVE_AT bad_${case} -1)
-        tavstream_case(bad.${case} FIXTURES file.wav-ima-adpcm file.victim
+        tavstream_case(bad.${case}
+            FIXTURES file.wav-ima-adpcm file.victim file.bad-rate0 file.bad-rate-absurd
+                     file.bad-channels0 file.bad-align3
             CHECKS --rc 2 --stderr "^tavstream: ${message}" --stderr-lines 1
                    --unchanged ${victim} --in-empty-dir ${work}/bad/${case}
             ARGS --output bad-${case}.wav --timeline bad-${case}.svg ${bad_${case}})
@@ -81,6 +88,11 @@ else()
     # recording 2 s).
     set(bad_pause-past-end "--writer-pause;100@10" "bad value for --writer-pause: 100@10 is past the end of the stream \\(10.000 s of audio\\)$")
     set(bad_stall-past-end "--reader-stall;100@2.5;${victim}" "bad value for --reader-stall: 100@2.5 is past the end of the stream \\(2.000 s of audio\\)$")
+    # Headers no WAV file can have, in tavstream's own words.
+    set(bad_header-rate0 "${work}/bad-rate0.wav" "sample rate 0 in the header of '.*bad-rate0.wav'$")
+    set(bad_header-rate-absurd "${work}/bad-rate-absurd.wav" "sample rate 4000000000 in the header of '.*bad-rate-absurd.wav': more bytes a second than a WAV header can state$")
+    set(bad_header-channels0 "${work}/bad-channels0.wav" "0 channels in the header of '.*bad-channels0.wav'$")
+    set(bad_header-align "${work}/bad-align3.wav" "block align 3 in the header of '.*bad-align3.wav': 1 channel of 16-bit samples takes 2 bytes$")
     foreach(case missing-file not-audio directory unsupported unknown-option block-text block-zero
             block-half-frame block-missing reader pause-without-at stall-text duration
             duration-with-file capture-with-input capture-writer-pause capture-realtime
@@ -89,10 +101,13 @@ else()
             output-folder-missing output-folder-is-file output-is-directory output-is-fifo
             output-is-device output-in-proc output-link-into-proc output-dangling-link
             timeline-dangling-link
-            timeline-folder-missing timeline-is-directory pause-past-end stall-past-end)
+            timeline-folder-missing timeline-is-directory pause-past-end stall-past-end
+            header-rate0 header-rate-absurd header-channels0 header-align)
         list(GET bad_${case} -1 message)
         list(REMOVE_AT bad_${case} -1)
-        tavstream_case(bad.${case} FIXTURES file.wav-ima-adpcm file.wav16-stereo file.victim
+        tavstream_case(bad.${case}
+            FIXTURES file.wav-ima-adpcm file.wav16-stereo file.victim file.bad-rate0
+                     file.bad-rate-absurd file.bad-channels0 file.bad-align3
             CHECKS --rc 2 --stderr "^tavstream: ${message}" --stderr-lines 1
                    --unchanged ${victim} --in-empty-dir ${work}/bad/${case}
             ARGS --output bad-${case}.wav --timeline bad-${case}.svg ${bad_${case}})

@@ -1,6 +1,31 @@
 # The sample formats tavstream carries, in and out.
 # Included by ../CMakeLists.txt, which defines tavstream_case.
 
+# Inputs whose header no WAV file can have (bad-input.cmake refuses them)
+# and inputs whose data ends in a partial frame, made by the helper that
+# knows WAV by itself.
+foreach(kind bad-rate0 bad-rate-absurd bad-channels0 bad-align3 partial-mono partial-stereo)
+    add_test(NAME tavstream.make.${kind}
+        COMMAND ${emulator} $<TARGET_FILE:tavstream_wavfile> make ${kind} ${work}/${kind}.wav)
+    set_tests_properties(tavstream.make.${kind} PROPERTIES FIXTURES_SETUP file.${kind} TIMEOUT 30)
+endforeach()
+# The partial frame is not streamed: a warning says so, and the verdict says
+# what the output holds rather than byte-exact.
+set(partial_mono 1000 "1 byte after its last whole frame \\(of 2 bytes\\) is not streamed"
+                 "the 1 byte of the input's partial last frame is not in it")
+set(partial_stereo 1000 "3 bytes after its last whole frame \\(of 4 bytes\\) are not streamed"
+                   "the 3 bytes of the input's partial last frame are not in it")
+foreach(case mono stereo)
+    list(GET partial_${case} 0 bytes)
+    list(GET partial_${case} 1 warning)
+    list(GET partial_${case} 2 verdict)
+    tavstream_case(file.partial-frame.${case} FIXTURES file.partial-${case}
+        CHECKS --stderr "^tavstream: warning: input '.*partial-${case}.wav' ends in a partial frame: ${warning}$"
+               --stderr-lines 1 --stdout "bytes written +${bytes} "
+               --stdout "verdict +not byte-exact: the output holds every whole frame of the input, byte for byte; ${verdict}$"
+        ARGS --output partial-${case}-out.wav ${work}/partial-${case}.wav)
+endforeach()
+
 if(WIN32)
     # WAV files the tests make without an audio library: the kinds a capture
     # application records (16-bit mono, 24-bit stereo, float) in every Reader

@@ -66,7 +66,7 @@ else()
     # the end of two links, the second absolute) gets the audio, the links
     # stay. The targets hold something else first.
     add_test(NAME tavstream.make.links
-        COMMAND sh -c "rm -rf links && mkdir -p links/sub && cp \"$0\" links/target-1.wav && cp \"$0\" links/target-2.wav && ln -s target-1.wav links/link-1.wav && ln -s \"$PWD/links/target-2.wav\" links/link-2b.wav && ln -s ../link-2b.wav links/sub/link-2.wav"
+        COMMAND sh -c "rm -rf links && mkdir -p links/sub && cp \"$0\" links/target-1.wav && cp \"$0\" links/target-2.wav && ln -s target-1.wav links/link-1.wav && ln -s \"$PWD/links/target-2.wav\" links/link-2b.wav && ln -s ../link-2b.wav links/sub/link-2.wav && cp \"$0\" links/target-3.svg && ln -s target-3.svg links/link-3.svg"
             ${work}/truncated.wav
         WORKING_DIRECTORY ${work})
     set_tests_properties(tavstream.make.links PROPERTIES
@@ -82,6 +82,11 @@ else()
                    --same ${victim} ${work}/${file}
             ARGS --output ${work}/${link} ${victim})
     endforeach()
+    # A --timeline too.
+    tavstream_case(output.through-link.timeline FIXTURES file.links
+        CHECKS --link ${work}/links/link-3.svg target-3.svg
+               --file-has ${work}/links/target-3.svg "^<svg "
+        ARGS --duration 1 --output timeline-link.wav --timeline ${work}/links/link-3.svg)
 
     # --output - writes the WAV to standard output, through a pipe or into a
     # redirected file, and the summary to stderr; standard output that is

@@ -24,7 +24,13 @@ endif()
 
 set(BEXO_MSVC_IMPORT_LIBRARY ${PROJECT_BINARY_DIR}/lib/BexoTavRingBuffer.lib)
 set(bexo_exports_def ${PROJECT_BINARY_DIR}/BexoTavRingBuffer-exports.def)
-target_link_options(BexoTavRingBuffer PRIVATE "LINKER:--output-def,${bexo_exports_def}")
+# Relative where the link runs in the build folder: the PDB records the
+# link's command line.
+if(CMAKE_BINARY_DIR STREQUAL PROJECT_BINARY_DIR)
+    target_link_options(BexoTavRingBuffer PRIVATE "LINKER:--output-def,BexoTavRingBuffer-exports.def")
+else()
+    target_link_options(BexoTavRingBuffer PRIVATE "LINKER:--output-def,${bexo_exports_def}")
+endif()
 # On i386 an undecorated name such as Initialize becomes the __cdecl symbols
 # _Initialize and __imp__Initialize, imported by the DLL's name Initialize.
 add_custom_command(TARGET BexoTavRingBuffer POST_BUILD

@@ -331,7 +331,9 @@ options:
 )";
     text += pieces.capture;
     text += R"(
-INPUT may be - for standard input (a pipe or a redirected file).
+INPUT may be - for standard input (a pipe or a redirected file), and OUTPUT
+- for standard output (a WAV file; the summary then goes to stderr). An
+OUTPUT that is a symbolic link is written through: its target is replaced.
 
 exit codes: 0 done (and byte-exact when no fault was asked), 1 the output
 differs from the input or the library failed, 2 bad input (refused before

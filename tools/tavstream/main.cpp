@@ -13,24 +13,24 @@
 #include <memory>
 #include <thread>
 
-#include "Audio.h"
-#include "AudioCodec.h"
-#include "AudioOutput.h"
 #include "BadInput.h"
-#include "CaptureDevice.h"
-#include "ConsoleLogger.h"
-#include "DeviceWriter.h"
-#include "HostPlatform.h"
-#include "LibraryStatus.h"
 #include "Options.h"
-#include "PathClash.h"
-#include "Progress.h"
-#include "Reader.h"
-#include "Stream.h"
-#include "StreamBytes.h"
-#include "Summary.h"
-#include "Timeline.h"
-#include "Writer.h"
+#include "audio/Audio.h"
+#include "audio/AudioCodec.h"
+#include "audio/AudioOutput.h"
+#include "capture/CaptureDevice.h"
+#include "capture/DeviceWriter.h"
+#include "files/PathClash.h"
+#include "platform/HostPlatform.h"
+#include "report/ConsoleLogger.h"
+#include "report/Progress.h"
+#include "report/Summary.h"
+#include "report/Timeline.h"
+#include "stream/LibraryStatus.h"
+#include "stream/Reader.h"
+#include "stream/Stream.h"
+#include "stream/StreamBytes.h"
+#include "stream/Writer.h"
 
 namespace Tavstream {
 
@@ -189,8 +189,10 @@ int StreamFile(const Options& options) {
     RunFiles files(options, input.format);
     ThrowIfInterrupted();
     // Only now: a run refused above says one thing, its reason.
-    if (!input.truncation.empty()) {
-        std::fprintf(stderr, "tavstream: warning: %s\n", input.truncation.c_str());
+    for (const std::string* note : {&input.truncation, &input.partialFrame}) {
+        if (!note->empty()) {
+            std::fprintf(stderr, "tavstream: warning: %s\n", note->c_str());
+        }
     }
 
     ConsoleLogger console;
@@ -245,7 +247,7 @@ int StreamFile(const Options& options) {
 
     const RunFacts facts{input.format, input.source,          bytes.Size(), options,
                          block,        shared.writerHeldBack, writerReport, readerReport,
-                         nullptr,      libraryBefore,         libraryAfter};
+                         nullptr,      libraryBefore,         libraryAfter, input.droppedBytes};
     return Finish(facts, files, true);
 }
 

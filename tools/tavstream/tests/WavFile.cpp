@@ -30,19 +30,29 @@ struct Kind {
     const char* name;
     int tag;  // 1 PCM, 3 float, 0xfffe extensible (with PCM inside)
     int bits;
-    int sampleRate;
+    std::uint32_t sampleRate;
     int channels;
     double seconds;
+    int blockAlign;  // -1: the one the format implies
+    int dataBytes;   // -1: the seconds' whole frames
 };
 
 const Kind Kinds[] = {
-    {"wav16-mono", 1, 16, 16000, 1, 2.0},
-    {"wav24-stereo", 1, 24, 48000, 2, 1.0},
-    {"wav-float", 3, 32, 22050, 1, 1.5},
-    {"wav8-3ch", 1, 8, 8000, 3, 1.0},
-    {"wav32-ext", 0xfffe, 32, 44100, 2, 0.5},
+    {"wav16-mono", 1, 16, 16000, 1, 2.0, -1, -1},
+    {"wav24-stereo", 1, 24, 48000, 2, 1.0, -1, -1},
+    {"wav-float", 3, 32, 22050, 1, 1.5, -1, -1},
+    {"wav8-3ch", 1, 8, 8000, 3, 1.0, -1, -1},
+    {"wav32-ext", 0xfffe, 32, 44100, 2, 0.5, -1, -1},
     // Lossy: tavstream cannot give back its samples and refuses it.
-    {"wav-ima-adpcm", 0x11, 4, 16000, 1, 1.0},
+    {"wav-ima-adpcm", 0x11, 4, 16000, 1, 1.0, -1, -1},
+    // Headers no WAV file can have.
+    {"bad-rate0", 1, 16, 0, 1, 0.0, -1, 1000},
+    {"bad-rate-absurd", 1, 16, 4000000000u, 1, 0.0, -1, 1000},
+    {"bad-channels0", 1, 16, 16000, 0, 0.0, 2, 1000},
+    {"bad-align3", 1, 16, 16000, 1, 0.0, 3, 1000},
+    // Data that ends in a partial frame: 500 frames and 1 byte, 250 and 3.
+    {"partial-mono", 1, 16, 16000, 1, 0.0, -1, 1001},
+    {"partial-stereo", 1, 16, 16000, 2, 0.0, -1, 1003},
 };
 
 void Put(Bytes& out, std::uint32_t value, int count) {
@@ -99,9 +109,11 @@ int Make(const std::string& kindName, const std::string& path) {
         if (kindName != kind.name) {
             continue;
         }
-        const int blockAlign = std::max(1, kind.channels * kind.bits / 8);
+        const int blockAlign =
+            kind.blockAlign >= 0 ? kind.blockAlign : std::max(1, kind.channels * kind.bits / 8);
         const auto frames = static_cast<std::size_t>(kind.seconds * kind.sampleRate);
-        Bytes data = Noise(frames * static_cast<std::size_t>(blockAlign));
+        Bytes data = Noise(kind.dataBytes >= 0 ? static_cast<std::size_t>(kind.dataBytes)
+                                               : frames * static_cast<std::size_t>(blockAlign));
         if (kind.tag == 3) {
             // Floats from the noise would hold NaNs: whole numbers of 1/256
             // in [-1, 1) instead.
@@ -114,8 +126,8 @@ int Make(const std::string& kindName, const std::string& path) {
         Bytes fmt;
         Put(fmt, static_cast<std::uint32_t>(kind.tag), 2);
         Put(fmt, static_cast<std::uint32_t>(kind.channels), 2);
-        Put(fmt, static_cast<std::uint32_t>(kind.sampleRate), 4);
-        Put(fmt, static_cast<std::uint32_t>(kind.sampleRate * blockAlign), 4);
+        Put(fmt, kind.sampleRate, 4);
+        Put(fmt, kind.sampleRate * static_cast<std::uint32_t>(blockAlign), 4);
         Put(fmt, static_cast<std::uint32_t>(blockAlign), 2);
         Put(fmt, static_cast<std::uint32_t>(kind.bits), 2);
         if (kind.tag == 0xfffe) {

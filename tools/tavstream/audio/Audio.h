@@ -1,0 +1,89 @@
+// Audio as the stream carries it: the raw bytes of whole frames, in the
+// machine's byte order, of one of four sample types. Every sample format
+// tavstream accepts is read into the type that holds it exactly, so that the
+// output file written back in the input's format has the input's samples.
+#ifndef TAVSTREAM_AUDIO_H
+#define TAVSTREAM_AUDIO_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Tavstream {
+
+// How the input file stores its samples; the output stores them the same way.
+enum class Encoding {
+    PcmS8,
+    PcmU8,
+    Pcm16,
+    Pcm24,
+    Pcm32,
+    Float,   // 32-bit
+    Double,  // 64-bit float
+    Alac16,
+    Alac20,
+    Alac24,
+    Alac32,
+};
+
+// How samples travel as bytes.
+enum class Carrier {
+    Int16,   // 8- and 16-bit PCM, scaled up exactly (an 8-bit sample s as s << 8)
+    Int32,   // 20-, 24- and 32-bit PCM, left-justified
+    Float,   // 32-bit float
+    Double,  // 64-bit float
+};
+
+struct StreamFormat {
+    int sampleRate = 16000;
+    int channels = 1;
+    Encoding encoding = Encoding::Pcm16;
+
+    Carrier CarrierType() const;
+    int SampleBytes() const;
+    int FrameBytes() const { return SampleBytes() * channels; }
+    double BytesPerSecond() const { return static_cast<double>(sampleRate) * FrameBytes(); }
+    // E.g. "16000 Hz, 1 ch, Signed 16 bit PCM".
+    std::string Describe() const;
+};
+
+// E.g. "Signed 16 bit PCM".
+const char* EncodingName(Encoding encoding);
+
+// `samples` 24-bit little-endian samples in three bytes each into the
+// carrier's four, left-justified; `out` has room for them.
+void UnpackPcm24(const unsigned char* in, std::size_t samples, char* out);
+
+struct Audio {
+    StreamFormat format;
+    std::vector<char> bytes;
+    std::string source;  // the input path, or a name for the built-in signal
+    // Empty, or a line that says the input holds less than its header
+    // promised (what it holds is streamed).
+    std::string truncation;
+    // The bytes of a partial last frame, which the stream cannot carry, and
+    // the line that says so (empty when there are none).
+    std::int64_t droppedBytes = 0;
+    std::string partialFrame;
+};
+
+// The most bytes of samples tavstream holds: the Reader checks every byte
+// against the input, so the whole input stays in memory, and so does the
+// output. A 32-bit process has room for less.
+constexpr std::size_t MaxStreamBytes =
+    sizeof(void*) >= 8 ? std::size_t{1} << 30 : std::size_t{256} << 20;
+// E.g. "1 GiB".
+std::string MaxStreamBytesText();
+
+// Reads a whole file, standard input when `path` is "-"; throws BadInput
+// when it cannot be read or its sample format cannot be carried byte for
+// byte.
+Audio LoadAudioFile(const std::string& path);
+
+// The built-in default: `seconds` of a tone sweep, 16 kHz, 16-bit, mono.
+Audio MakeTestSignal(double seconds);
+
+}  // namespace Tavstream
+
+#endif  // TAVSTREAM_AUDIO_H

@@ -1,0 +1,60 @@
+// What each build's audio file codec provides: libsndfile and all its
+// containers on Linux (Sndfile*.cpp), WAV alone through winmm's RIFF
+// functions on Windows (Wav*.cpp). The checks that do not depend on the
+// codec (a missing input, standard input, the size limit) are made before
+// it is called, in AudioInput.cpp and AudioOutput.cpp.
+#ifndef TAVSTREAM_AUDIO_CODEC_H
+#define TAVSTREAM_AUDIO_CODEC_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/Audio.h"
+
+namespace Tavstream {
+
+// `name` is the input as messages quote it: "'x.wav'", "'-' (standard input)".
+// Both throw BadInput. DecodeFile is given a path to something that exists
+// and is not a folder.
+Audio DecodeFile(const std::string& path, const std::string& name);
+Audio DecodeMemory(const std::vector<char>& bytes, const std::string& source,
+                   const std::string& name);
+
+// Writes the output file; made before the stream starts, so that a path or
+// a format it cannot write is refused up front.
+class AudioEncoder {
+public:
+    virtual ~AudioEncoder() = default;
+    // Writes the frames and closes the file; throws std::runtime_error.
+    virtual void Write(const std::vector<char>& bytes) = 0;
+};
+
+// `tempPath` is where to write, `finalPath` the name the user gave (its
+// extension chooses the container). Throws BadInput.
+std::unique_ptr<AudioEncoder> OpenEncoder(const std::string& tempPath, const std::string& finalPath,
+                                          const StreamFormat& format);
+
+// For --help: what INPUT may be, in a few words, and the lines that follow
+// --output's, on what its extension chooses.
+extern const char* const InputUsage;
+extern const char* const OutputUsage;
+
+// The warning for an input that holds fewer frames than its header promised.
+std::string TruncationNote(const std::string& name, std::int64_t promisedFrames,
+                           std::int64_t heldFrames, int sampleRate);
+// The warning for an input whose samples end `droppedBytes` into a frame of
+// `frameBytes` (in the file): those bytes are not streamed.
+std::string PartialFrameNote(const std::string& name, std::int64_t droppedBytes,
+                             std::int64_t frameBytes);
+// The refusal of an input whose header no WAV file can have: "sample rate 0
+// in the header of 'x.wav'", and why when the field does not say.
+std::string ImpossibleHeaderNote(const std::string& name, const std::string& field,
+                                 const std::string& why);
+// The refusal of an input with more than MaxStreamBytes of samples.
+std::string TooLongNote(const std::string& name);
+
+}  // namespace Tavstream
+
+#endif  // TAVSTREAM_AUDIO_CODEC_H

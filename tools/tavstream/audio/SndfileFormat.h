@@ -1,0 +1,20 @@
+// Linux: libsndfile's format codes for the encodings tavstream carries.
+#ifndef TAVSTREAM_SNDFILE_FORMAT_H
+#define TAVSTREAM_SNDFILE_FORMAT_H
+
+#include <string>
+
+#include "audio/Audio.h"
+
+namespace Tavstream {
+
+// Lossless formats only: a lossy one (Vorbis, MP3, ADPCM, ...) decoded and
+// encoded again would not give back the input's samples. False for those.
+bool EncodingOfSubtype(int subtype, Encoding& encoding);
+int SubtypeOf(Encoding encoding);
+// libsndfile's name for any subtype, e.g. "IMA ADPCM".
+std::string SubtypeName(int subtype);
+
+}  // namespace Tavstream
+
+#endif  // TAVSTREAM_SNDFILE_FORMAT_H

@@ -1,0 +1,185 @@
+#include "files/InputHeader.h"
+
+#include <cstring>
+#include <vector>
+
+namespace Tavstream {
+
+namespace {
+
+// Chunks before the data are few (format, facts, metadata); a header that
+// seems to have more is not one tavstream understands.
+constexpr int MaxChunks = 1000;
+constexpr std::uint32_t UnknownLength = 0xffffffffu;
+constexpr std::size_t MaxFormatChunk = 1024;
+
+constexpr std::uint32_t TagPcm = 0x0001;
+constexpr std::uint32_t TagFloat = 0x0003;
+constexpr std::uint32_t TagExtensible = 0xfffe;
+
+std::uint64_t Number(const unsigned char* bytes, int count, bool bigEndian) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < count; ++i) {
+        value = (value << 8) | bytes[bigEndian ? i : count - 1 - i];
+    }
+    return value;
+}
+
+bool Is(const unsigned char* bytes, const char* id) { return std::memcmp(bytes, id, 4) == 0; }
+
+struct Container {
+    bool wave = false;
+    bool rf64 = false;
+    bool aiff = false;
+    bool bigEndian = false;
+};
+
+bool ContainerOf(const ReadAt& readAt, Container& container) {
+    unsigned char head[12];
+    if (!readAt(0, head, sizeof head)) {
+        return false;
+    }
+    const bool wave = Is(head + 8, "WAVE");
+    container.rf64 = wave && Is(head, "RF64");
+    container.aiff = Is(head, "FORM") && (Is(head + 8, "AIFF") || Is(head + 8, "AIFC"));
+    container.wave = wave && (Is(head, "RIFF") || Is(head, "RIFX") || container.rf64);
+    container.bigEndian = container.aiff || (wave && Is(head, "RIFX"));
+    return container.wave || container.aiff;
+}
+
+// Calls `visit(id, offset of the chunk's header, its size)` for each chunk
+// until it returns true; false when none did.
+template <typename Visit>
+bool EachChunk(const ReadAt& readAt, const Container& container, Visit visit) {
+    std::int64_t offset = 12;
+    for (int chunk = 0; chunk < MaxChunks; ++chunk) {
+        unsigned char header[8];
+        if (!readAt(offset, header, sizeof header)) {
+            return false;
+        }
+        const auto size = static_cast<std::uint32_t>(Number(header + 4, 4, container.bigEndian));
+        if (visit(header, offset, size)) {
+            return true;
+        }
+        // Chunks are padded to an even length.
+        offset += 8 + static_cast<std::int64_t>(size) + (size & 1);
+    }
+    return false;
+}
+
+std::string Channels(std::uint64_t channels) {
+    return std::to_string(channels) + (channels == 1 ? " channel" : " channels");
+}
+
+}  // namespace
+
+DataChunk FindDataChunk(const ReadAt& readAt) {
+    DataChunk data;
+    Container container;
+    if (!ContainerOf(readAt, container)) {
+        return data;
+    }
+    const char* dataId = container.aiff ? "SSND" : "data";
+    std::int64_t rf64DataBytes = -1;  // RF64 keeps 64-bit lengths in "ds64"
+    EachChunk(readAt, container,
+              [&](const unsigned char* header, std::int64_t offset, std::uint32_t size) {
+                  if (container.rf64 && Is(header, "ds64")) {
+                      unsigned char sizes[16];  // the RIFF size, then the data size
+                      if (readAt(offset + 8, sizes, sizeof sizes)) {
+                          rf64DataBytes = static_cast<std::int64_t>(Number(sizes + 8, 8, false));
+                      }
+                  }
+                  if (!Is(header, dataId)) {
+                      return false;
+                  }
+                  data.start = offset + 8;
+                  std::int64_t bytes = size;
+                  if (container.rf64 && size == UnknownLength) {
+                      bytes = rf64DataBytes;
+                  } else if (size == 0 || size == UnknownLength) {
+                      bytes = -1;
+                  }
+                  if (container.aiff) {
+                      // The samples follow an offset and a block size, and then
+                      // `offset` bytes more.
+                      unsigned char start[4];
+                      if (!readAt(offset + 8, start, sizeof start)) {
+                          data.start = -1;
+                          return true;
+                      }
+                      const auto skip = 8 + static_cast<std::int64_t>(Number(start, 4, true));
+                      data.start += skip;
+                      if (bytes > 0) {
+                          bytes -= skip;
+                      }
+                  }
+                  data.declared = bytes > 0 ? bytes : -1;
+                  return true;
+              });
+    return data;
+}
+
+std::int64_t DeclaredDataBytes(const ReadAt& readAt) { return FindDataChunk(readAt).declared; }
+
+HeaderFault ImpossibleWavFormat(const unsigned char* fmt, std::size_t size, bool bigEndian) {
+    if (size < 16) {
+        return {};  // the codec refuses it in its own words
+    }
+    std::uint64_t tag = Number(fmt, 2, bigEndian);
+    const std::uint64_t channels = Number(fmt + 2, 2, bigEndian);
+    const std::uint64_t rate = Number(fmt + 4, 4, bigEndian);
+    const std::uint64_t blockAlign = Number(fmt + 12, 2, bigEndian);
+    const std::uint64_t bits = Number(fmt + 14, 2, bigEndian);
+    if (tag == TagExtensible && size >= 26) {
+        tag = Number(fmt + 24, 2, bigEndian);  // the sub-format's first two bytes
+    }
+    if (channels == 0) {
+        return {"0 channels", ""};
+    }
+    if (rate == 0) {
+        return {"sample rate 0", ""};
+    }
+    // PCM and float only: in other formats (ADPCM, ...) a block holds many
+    // frames, and its size is the encoder's choice.
+    if (tag != TagPcm && tag != TagFloat) {
+        return {};
+    }
+    if (bits == 0) {
+        return {"0 bits per sample", ""};
+    }
+    const std::uint64_t frameBytes = channels * ((bits + 7) / 8);
+    if (blockAlign != frameBytes) {
+        return {"block align " + std::to_string(blockAlign),
+                Channels(channels) + " of " + std::to_string(bits) + "-bit samples take" +
+                    (channels == 1 ? "s " : " ") + std::to_string(frameBytes) + " bytes"};
+    }
+    // The header states the byte rate in 32 bits, and the rate itself must
+    // fit the int every audio library holds it in.
+    if (rate > 0x7fffffffu || rate * frameBytes > 0xffffffffu) {
+        return {"sample rate " + std::to_string(rate),
+                "more bytes a second than a WAV header can state"};
+    }
+    return {};
+}
+
+HeaderFault ImpossibleWavFormat(const ReadAt& readAt) {
+    Container container;
+    if (!ContainerOf(readAt, container) || !container.wave) {
+        return {};
+    }
+    HeaderFault problem;
+    EachChunk(readAt, container,
+              [&](const unsigned char* header, std::int64_t offset, std::uint32_t size) {
+                  if (!Is(header, "fmt ")) {
+                      return Is(header, "data");  // no format chunk before the data
+                  }
+                  std::vector<unsigned char> fmt(size < MaxFormatChunk ? size : MaxFormatChunk);
+                  if (readAt(offset + 8, fmt.data(), fmt.size())) {
+                      problem = ImpossibleWavFormat(fmt.data(), fmt.size(), container.bigEndian);
+                  }
+                  return true;
+              });
+    return problem;
+}
+
+}  // namespace Tavstream

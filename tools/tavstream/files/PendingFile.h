@@ -1,0 +1,50 @@
+// A file written under a temporary name and renamed into place only once it
+// is complete, so that a run that fails or is interrupted leaves no partial
+// file behind.
+#ifndef TAVSTREAM_PENDING_FILE_H
+#define TAVSTREAM_PENDING_FILE_H
+
+#include <string>
+
+namespace Tavstream {
+
+class PendingFile {
+public:
+    // Creates the temporary file at once, beside the file it is to replace,
+    // so that a path that cannot be written is reported before anything
+    // streams: throws BadInput naming `what` ("output", "timeline") and the
+    // system's reason. A final path that is a symbolic link is written
+    // through: the file its links lead to is replaced and the links stay. A
+    // dangling link, a folder, a device, a pipe or a descriptor under /proc
+    // is refused: the rename would fail, or replace it.
+    //
+    // With `allowStdout`, "-" is standard output: the file is written in the
+    // system's temporary folder, and Commit copies it there.
+    PendingFile(std::string finalPath, const std::string& what, bool allowStdout = false);
+    ~PendingFile();  // removes the temporary file unless committed
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    const std::string& TempPath() const { return _tempPath; }
+    const std::string& FinalPath() const { return _finalPath; }
+
+    // Renames the temporary file to the file it replaces (or copies it to
+    // standard output); throws std::runtime_error.
+    void Commit();
+    // Removes the temporary file now.
+    void Discard();
+
+private:
+    void CreateTemporary(const std::string& base, const std::string& cannot);
+    void CopyToStdout();
+
+    std::string _finalPath;   // as the user named it
+    std::string _targetPath;  // the file the rename replaces: _finalPath, its links followed
+    std::string _tempPath;
+    bool _toStdout = false;
+    bool _done = false;
+};
+
+}  // namespace Tavstream
+
+#endif  // TAVSTREAM_PENDING_FILE_H

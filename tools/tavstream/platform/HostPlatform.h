@@ -1,0 +1,67 @@
+// The few services tavstream needs that differ between Linux and Windows:
+// the Reader's notify event, the terminal and standard input, the identity
+// of files, creating a file that must not exist yet, and Ctrl-C / kill.
+// HostPlatformPosix.cpp and HostPlatformWin32.cpp implement them.
+#ifndef TAVSTREAM_HOST_PLATFORM_H
+#define TAVSTREAM_HOST_PLATFORM_H
+
+#include <cstdint>
+#include <string>
+
+namespace Tavstream {
+
+// An event to hand to Initialize2: on Linux one made by the library's own
+// event API, on Windows a kernel event. Manual-reset, so that it stays set
+// until a Read that finds too little data resets it. Null on failure.
+void* CreateNotifyEvent();
+// True when the event was signalled within timeoutMs.
+bool WaitNotifyEvent(void* event, int timeoutMs);
+void DestroyNotifyEvent(void* event);
+
+bool StderrIsTerminal();
+bool StdinIsTerminal();
+bool StdoutIsTerminal();
+// Standard input and output carry bytes unchanged (Windows would translate
+// line ends).
+void SetStdinBinary();
+void SetStdoutBinary();
+int ProcessId();
+
+// The file itself rather than a name of it: a relative and an absolute path,
+// a symbolic link and a hard link to one file all give the same FileId.
+struct FileId {
+    std::uint64_t device = 0;
+    std::uint64_t index = 0;
+    bool operator==(const FileId& other) const {
+        return device == other.device && index == other.index;
+    }
+};
+// False when the path names nothing that can be looked at. Follows links.
+bool FileIdOf(const std::string& path, FileId& id);
+// False when standard input (output) is not a file on disk (a pipe, a
+// terminal).
+bool StdinFileId(FileId& id);
+bool StdoutFileId(FileId& id);
+
+// True when `folder` is in a file system of process descriptors (Linux's
+// /proc), whose links name open pipes, terminals and files of a process
+// rather than a file to replace.
+bool IsProcessFileSystem(const std::string& folder);
+// Whether "A.wav" and "a.wav" name two files.
+bool FileNamesAreCaseSensitive();
+
+// Creates an empty file at `path`, failing if anything is there already.
+// Returns 0 or the errno value that says why it failed.
+int CreateNewFile(const std::string& path);
+
+// After WatchInterrupts, InterruptSignal returns 0 until Ctrl-C (SIGINT) or a
+// termination request (SIGTERM) arrives, then that signal's number. The
+// handler only records the number; the main thread polls it. A reader of
+// standard output that goes away makes a write fail (EPIPE) instead of
+// ending the process.
+void WatchInterrupts();
+int InterruptSignal();
+
+}  // namespace Tavstream
+
+#endif  // TAVSTREAM_HOST_PLATFORM_H

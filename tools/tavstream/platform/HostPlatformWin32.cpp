@@ -1,0 +1,117 @@
+// Windows: the notify event is an ordinary kernel event owned by the host.
+#include <fcntl.h>
+#include <io.h>
+#include <process.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+
+#include "platform/HostPlatform.h"
+
+namespace Tavstream {
+
+namespace {
+
+std::atomic<int> ReceivedSignal{0};
+
+// Runs on a thread of its own that the system starts.
+BOOL WINAPI RecordControlEvent(DWORD type) {
+    if (type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT) {
+        ReceivedSignal.store(SIGINT);
+        return TRUE;
+    }
+    // The process ends as soon as this returns: give the main thread time to
+    // remove its temporary files first.
+    ReceivedSignal.store(SIGTERM);
+    Sleep(4000);
+    return TRUE;
+}
+
+bool IdOfHandle(HANDLE handle, FileId& id) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle, &info)) {
+        return false;
+    }
+    id.device = info.dwVolumeSerialNumber;
+    id.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return true;
+}
+
+bool DiskFileIdOf(DWORD standardHandle, FileId& id) {
+    const HANDLE handle = GetStdHandle(standardHandle);
+    if (handle == INVALID_HANDLE_VALUE || handle == nullptr ||
+        GetFileType(handle) != FILE_TYPE_DISK) {
+        return false;
+    }
+    return IdOfHandle(handle, id);
+}
+
+bool IsConsole(DWORD standardHandle) {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(standardHandle), &mode) != 0;
+}
+
+}  // namespace
+
+void* CreateNotifyEvent() { return CreateEventA(nullptr, TRUE, FALSE, nullptr); }
+
+bool WaitNotifyEvent(void* event, int timeoutMs) {
+    return WaitForSingleObject(static_cast<HANDLE>(event), static_cast<DWORD>(timeoutMs)) ==
+           WAIT_OBJECT_0;
+}
+
+void DestroyNotifyEvent(void* event) { CloseHandle(static_cast<HANDLE>(event)); }
+
+// A console, not merely a character device: _isatty is true for NUL too.
+bool StderrIsTerminal() { return IsConsole(STD_ERROR_HANDLE); }
+
+bool StdinIsTerminal() { return IsConsole(STD_INPUT_HANDLE); }
+
+bool StdoutIsTerminal() { return IsConsole(STD_OUTPUT_HANDLE); }
+
+void SetStdinBinary() { _setmode(_fileno(stdin), _O_BINARY); }
+
+void SetStdoutBinary() { _setmode(_fileno(stdout), _O_BINARY); }
+
+int ProcessId() { return _getpid(); }
+
+bool FileIdOf(const std::string& path, FileId& id) {
+    // Backup semantics: folders open as well as files.
+    const HANDLE handle =
+        CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const bool known = IdOfHandle(handle, id);
+    CloseHandle(handle);
+    return known;
+}
+
+bool StdinFileId(FileId& id) { return DiskFileIdOf(STD_INPUT_HANDLE, id); }
+
+bool StdoutFileId(FileId& id) { return DiskFileIdOf(STD_OUTPUT_HANDLE, id); }
+
+bool IsProcessFileSystem(const std::string&) { return false; }
+
+bool FileNamesAreCaseSensitive() { return false; }
+
+int CreateNewFile(const std::string& path) {
+    const int fd =
+        _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0) {
+        return errno;
+    }
+    _close(fd);
+    return 0;
+}
+
+void WatchInterrupts() { SetConsoleCtrlHandler(RecordControlEvent, TRUE); }
+
+int InterruptSignal() { return ReceivedSignal.load(); }
+
+}  // namespace Tavstream

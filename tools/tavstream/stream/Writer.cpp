@@ -1,0 +1,90 @@
+#include "stream/Writer.h"
+
+#include <TavRingBuffer.h>
+
+#include <algorithm>
+#include <thread>
+
+namespace Tavstream {
+
+namespace {
+
+using Velmor::Capture::Internal::RingBufferCapacity;
+
+// Stops the Writer role for a while: a Reader in Read2 gets silence meanwhile.
+Span Pause(const StreamShared& shared, int milliseconds) {
+    Span span;
+    span.start = shared.SecondsSinceStart();
+    Uninitialize(false);
+    shared.SleepUntil(Clock::now() + std::chrono::milliseconds(milliseconds));
+    Initialize(false, nullptr);
+    span.end = shared.SecondsSinceStart();
+    return span;
+}
+
+}  // namespace
+
+WriterReport RunWriter(StreamShared& shared, const std::vector<char>& bytes) {
+    WriterReport report;
+    const auto total = static_cast<std::int64_t>(bytes.size());
+    const double rate = shared.format.BytesPerSecond();
+    const auto& pauses = shared.options.writerPauses;
+    std::size_t nextPause = 0;
+    // Where the paced schedule starts; moved on by each pause so that the
+    // Writer does not hurry to make up for it.
+    Clock::time_point scheduleStart = shared.start;
+
+    std::int64_t position = 0;
+    while (position < total && !shared.Stopping()) {
+        while (nextPause < pauses.size() && position >= pauses[nextPause].atSeconds * rate) {
+            const Span span = Pause(shared, pauses[nextPause++].milliseconds);
+            report.pauses.push_back(span);
+            scheduleStart += std::chrono::duration_cast<Clock::duration>(
+                std::chrono::duration<double>(span.end - span.start));
+        }
+
+        const int count = static_cast<int>(std::min<std::int64_t>(shared.block, total - position));
+        if (shared.writerHeldBack) {
+            // A host that must not lose data keeps the Writer within the
+            // capacity of what the Reader has read.
+            while (position + count - shared.readPosition.load() > RingBufferCapacity &&
+                   !shared.readerDone.load() && !shared.Stopping()) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        }
+        if (shared.options.realtime) {
+            // A capture device hands over a block once it has been recorded.
+            shared.SleepUntil(scheduleStart +
+                              std::chrono::duration_cast<Clock::duration>(
+                                  std::chrono::duration<double>((position + count) / rate)));
+        }
+        if (shared.Stopping()) {
+            break;
+        }
+
+        const int stored = Write(bytes.data() + position, count);
+        if (stored != count) {
+            report.failure = "Write stored " + std::to_string(stored) + " of " +
+                             std::to_string(count) + " bytes at stream byte " +
+                             std::to_string(position);
+            shared.writerFailed.store(true);
+            break;
+        }
+        position += count;
+        shared.written.store(position);
+    }
+    report.bytes = position;
+    report.seconds = shared.SecondsSinceStart();
+
+    // The stop comes only once the Reader has everything, as a host that
+    // stops its capture would: a stop ends a Read2 that waits for bytes not
+    // yet written with silence. At an interrupt that silence is what ends
+    // the Reader's wait.
+    while (!shared.readerDone.load() && !shared.writerFailed.load() && !shared.Stopping()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    Uninitialize(false);
+    return report;
+}
+
+}  // namespace Tavstream

@@ -323,6 +323,10 @@ namespace BexoTav
 
         static int loaded;
 
+        const string NotFoundOnLinux =
+            "libBexoTavRingBuffer.so.1 was not found: put it beside BexoTav.dll (under Mono with " +
+            "BexoTav.dll.config beside it too) or install it where the system finds libraries.";
+
         // Loads the library on first use and says what to do when it cannot
         // be loaded, instead of the runtime's bare exception.
         internal static uint Load()
@@ -335,10 +339,11 @@ namespace BexoTav
             catch (DllNotFoundException e)
             {
                 throw new DllNotFoundException(
-                    NativeMethods.IsWindows
-                        ? "BexoTavRingBuffer.dll was not found: put it beside the application's .exe."
-                        : "libBexoTavRingBuffer.so.1 was not found: put it beside BexoTav.dll (under Mono with " +
-                              "BexoTav.dll.config beside it too) or install it where the system finds libraries.",
+                    !NativeMethods.IsWindows ? NotFoundOnLinux
+                    : IntPtr.Size == 4 ? "BexoTavRingBuffer.dll was not found: put it beside the application's .exe."
+                    : "BexoTavRingBuffer.dll could not be loaded into this 64-bit process: it is a 32-bit DLL. " +
+                          "Build the host for x86 (<PlatformTarget>x86</PlatformTarget>, csc -platform:x86), with " +
+                          "the DLL beside its .exe.",
                     e);
             }
             catch (BadImageFormatException e)

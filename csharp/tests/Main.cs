@@ -3,6 +3,8 @@
 // environment variable to find them by.
 //   mono WrapperTests.exe VERSION EXPORT...
 // VERSION is the library's "X.Y.Z"; the EXPORTs are its plain exports.
+//   mono WrapperTests.exe --without-library
+// checks what a host hears from a folder without the library.
 using System;
 using System.Linq;
 
@@ -10,6 +12,11 @@ static class Program
 {
     static int Main(string[] args)
     {
+        if (args.Length == 1 && args[0] == "--without-library")
+        {
+            Test.Group("loading.without-library", LoadingTests.WithoutLibrary);
+            return Test.Failures == 0 ? 0 : 1;
+        }
         if (args.Length < 2)
         {
             Console.Error.WriteLine("usage: WrapperTests.exe VERSION EXPORT...");

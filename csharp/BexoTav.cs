@@ -293,14 +293,10 @@ namespace BexoTav
     }
 
     /// <summary>A refusal by the library; Message is the library's own message.</summary>
-    [Serializable]
     public class BexoTavException : Exception
     {
         public BexoTavException(string message) : base(message) {}
         public BexoTavException(string message, Exception inner) : base(message, inner) {}
-        protected BexoTavException(System.Runtime.Serialization.SerializationInfo info,
-                                   System.Runtime.Serialization.StreamingContext context)
-            : base(info, context) {}
     }
 
     /// <summary>The library that is loaded.</summary>
@@ -414,6 +410,7 @@ namespace BexoTav
             try
             {
                 this.logger = new NativeLogger(logger);
+                this.logger.Stored = true;
                 Heard.Clear();
                 if (!NativeMethods.Initialize(true, this.logger.DangerousGetHandle()))
                     throw Heard.Refusal("Initialize");
@@ -506,6 +503,7 @@ namespace BexoTav
             NativeMethods.Uninitialize(true);
             // Once Uninitialize has returned the library no longer holds the
             // logger; a Read or Read2 still running holds it until it returns.
+            logger.Stored = false;
             logger.Dispose();
             Roles.Release(ref Roles.Reader, this);
         }
@@ -711,6 +709,12 @@ namespace BexoTav
 
         GCHandle target;
 
+        // The library holds it as the Reader's stored logger. Only a
+        // finalizer at shutdown (.NET Framework finalizes reachable objects
+        // then) can release it meanwhile, while other threads may still
+        // write: it is left to the process's end instead.
+        internal volatile bool Stored;
+
         internal NativeLogger(LogCallback callback) : base(IntPtr.Zero, true)
         {
             target = GCHandle.Alloc(new Target(callback));
@@ -727,6 +731,8 @@ namespace BexoTav
 
         protected override bool ReleaseHandle()
         {
+            if (Stored)
+                return true;
             NativeMethods.TavDestroyLogger(handle);
             target.Free();
             return true;

@@ -417,8 +417,12 @@ namespace BexoTav
             }
             catch
             {
+                // A start that failed has dropped the logger.
                 if (this.logger != null)
+                {
+                    this.logger.Stored = false;
                     this.logger.Dispose();
+                }
                 Roles.Release(ref Roles.Reader, this);
                 throw;
             }
@@ -446,11 +450,11 @@ namespace BexoTav
                 NativeMethods.TavReadInfo info = new NativeMethods.TavReadInfo();
                 info.structSize = InfoSize;
                 Heard.Clear();
-                int count2 = NativeMethods.TavRead2Ex(Buffers.At(pin, offset), count, timeoutMs, ref info,
-                                                      logger.DangerousGetHandle());
+                int delivered = NativeMethods.TavRead2Ex(Buffers.At(pin, offset), count, timeoutMs, ref info,
+                                                         logger.DangerousGetHandle());
                 if (info.outcome == NativeMethods.ReadRefused)
                     throw Heard.Refusal("Read2");
-                return new ReadResult((Outcome)info.outcome, count2, info.streamOffset, info.skipped);
+                return new ReadResult((Outcome)info.outcome, delivered, info.streamOffset, info.skipped);
             }
             finally
             {

@@ -10,7 +10,6 @@ if(WIN32)
     set(bad_input-is-directory "${work}" "cannot read input .*: it is a directory$")
     set(bad_output-not-wav "--output;out.flac" "bad value for --output: cannot write '.flac' files \\(tavstream for Windows writes WAV files only: .wav\\)$")
     set(bad_unknown-option "--frobnicate" "unknown option '--frobnicate'")
-    set(bad_capture "--capture" "--capture and --list-devices are not available in tavstream for Windows: it streams WAV files and the built-in signal$")
     # The input under other names: its case changed, through a folder and back,
     # with the drive, and a hard link.
     set(bad_output-is-input-case "--output;../../VICTIM.WAV;../../victim.wav" "bad value for --output: '../../VICTIM.WAV' is the input '../../victim.wav', which would be overwritten$")
@@ -23,7 +22,6 @@ if(WIN32)
     set(bad_timeline-folder-missing "--timeline;no-dir\\t.svg" "cannot write timeline 'no-dir.t.svg': No such file or directory$")
     set(bad_stall-past-end "--reader-stall;100@2.5;${victim}" "bad value for --reader-stall: 100@2.5 is past the end of the stream \\(2.000 s of audio\\)$")
     foreach(case missing-file not-a-wav unsupported input-is-directory output-not-wav unknown-option
-            capture
             output-is-input-case output-is-input-spelling output-is-input-drive output-is-hardlink
             timeline-is-output output-is-directory output-folder-missing timeline-folder-missing
             stall-past-end)

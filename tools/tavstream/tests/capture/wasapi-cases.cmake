@@ -86,6 +86,19 @@ tavstream_case(capture.default-device FIXTURES capture-prefix ENV ${capture_env}
            --stdout "device +1600 frames \\(0.100 s\\)" --stdout "verdict +byte-exact"
     ARGS --capture --duration 0.1 --output capture-default.wav)
 
+# A Reader that stalls while the device goes on: the device is not held
+# back, laps the Reader, and the ring skips what it overwrote. At the
+# highest rate, so that the ring's 5,760,000 bytes are lapped in a second
+# of audio; a stall still going at the end is cut short.
+tavstream_case(capture.reader-stall-overrun FIXTURES capture-prefix ENV ${capture_env}
+    CHECKS --stdout "bytes written +18432000 " --stdout "bytes skipped +[1-9][0-9]* "
+           --stdout "free to overwrite unread bytes"
+           --stdout "verdict +every byte of data is in its place"
+           --stdout "library totals .*\\(TavGetStatus; they agree\\)$"
+           --stdout-same "bytes skipped +([0-9]+) " "library totals .*, skipped ([0-9]+),"
+    ARGS --capture tavtest --rate 768000 --channels 2 --sample-format float32 --duration 3
+         --reader-stall 2500@0.5 --output capture-overrun.wav)
+
 # What the device refuses, and devices that are not there: one line, exit
 # code 2, no file.
 tavstream_case(capture.bad.format FIXTURES capture-prefix ENV ${capture_env}

@@ -25,7 +25,7 @@ namespace {
 
 // The client's buffer, in 100 ns units. Wine's ALSA driver delivers only
 // silence with one above 40 ms, and a small one keeps the latency low;
-// Windows and Wine may round it up to whole periods (Wine: 30 ms).
+// Windows may round it up to whole periods.
 constexpr REFERENCE_TIME BufferDuration = 30 * 10000;
 // Any other format than the mix format needs the engine's conversion, on
 // Windows; Wine records it directly.

@@ -7,10 +7,8 @@
 
 #include <atomic>
 #include <cstdio>
-#include <cstring>
 #include <stdexcept>
 #include <thread>
-#include <vector>
 
 #include "BadInput.h"
 #include "capture/CaptureDevice.h"
@@ -18,6 +16,7 @@
 #include "capture/WasapiEndpoints.h"
 #include "capture/WasapiError.h"
 #include "capture/WasapiFormat.h"
+#include "capture/WasapiPackets.h"
 
 namespace Tavstream {
 
@@ -32,9 +31,6 @@ constexpr REFERENCE_TIME BufferDuration = 30 * 10000;
 constexpr DWORD StreamFlags = AUDCLNT_STREAMFLAGS_EVENTCALLBACK |
                               AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM |
                               AUDCLNT_STREAMFLAGS_SRC_DEFAULT_QUALITY;
-// The engine signals every period, data or not: a device that has not for
-// this long has stopped without saying so.
-constexpr DWORD SilentDeviceMs = 10000;
 
 std::string MixFormatOf(IAudioClient& client) {
     WAVEFORMATEX* mix = nullptr;
@@ -111,68 +107,20 @@ std::string CaptureDevice::Impl::Capture(std::size_t blockBytes) {
     } catch (const std::runtime_error& error) {
         return error.what();
     }
-    PacketBlocks blocks(*writer, blockBytes);
-    std::vector<char> packet;
-    // The first packet's discontinuity is the start itself: nothing came
-    // before it to be lost.
-    bool first = true;
-    const HANDLE handles[] = {stopEvent, packetEvent};
-    for (;;) {
-        const DWORD woken = WaitForMultipleObjects(2, handles, FALSE, SilentDeviceMs);
-        if (woken == WAIT_OBJECT_0) {
-            return "";
-        }
-        if (woken == WAIT_FAILED) {
-            return CallFailed("WaitForMultipleObjects", HRESULT_FROM_WIN32(GetLastError()));
-        }
-        bool delivered = false;
-        for (;;) {
-            UINT32 next = 0;
-            HRESULT result = capture->GetNextPacketSize(&next);
-            if (FAILED(result)) {
-                return CallFailed("IAudioCaptureClient::GetNextPacketSize", result);
-            }
-            if (next == 0) {
-                break;
-            }
-            BYTE* data = nullptr;
-            UINT32 frames = 0;
-            DWORD flags = 0;
-            result = capture->GetBuffer(&data, &frames, &flags, nullptr, nullptr);
-            if (FAILED(result)) {
-                return CallFailed("IAudioCaptureClient::GetBuffer", result);
-            }
-            if (result == AUDCLNT_S_BUFFER_EMPTY) {
-                break;
-            }
-            // Copied out and released before the Write: the Writer may wait
-            // for the Reader, and the engine must not wait for the Writer.
-            const std::size_t bytes = static_cast<std::size_t>(frames) * format.FrameBytes();
-            packet.resize(bytes);
-            if ((flags & AUDCLNT_BUFFERFLAGS_SILENT) != 0) {
-                // Its buffer is undefined.
-                std::memset(packet.data(), 0, bytes);
-            } else if (packed24) {
-                UnpackPcm24(data, static_cast<std::size_t>(frames) * format.channels,
-                            packet.data());
-            } else {
-                std::memcpy(packet.data(), data, bytes);
-            }
-            result = capture->ReleaseBuffer(frames);
-            if (FAILED(result)) {
-                return CallFailed("IAudioCaptureClient::ReleaseBuffer", result);
-            }
-            const bool gap = (flags & AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY) != 0 && !first;
-            first = false;
-            delivered = true;
-            if (!blocks.Add(packet.data(), bytes, gap)) {
-                return "";
-            }
-        }
-        if (woken == WAIT_TIMEOUT && !delivered) {
-            return "it delivered nothing for " + std::to_string(SilentDeviceMs / 1000) + " s";
-        }
-    }
+    PacketBlocks blocks([this](const char* block, std::size_t bytes,
+                               bool gap) { return writer->Deliver(block, bytes, gap); },
+                        blockBytes);
+    PacketLoop loop;
+    loop.capture = capture.Get();
+    loop.packetEvent = packetEvent;
+    loop.stopEvent = stopEvent;
+    loop.format.channels = format.channels;
+    loop.format.frameBytes = static_cast<std::size_t>(format.FrameBytes());
+    loop.format.packed24 = packed24;
+    loop.take = [&blocks](const char* data, std::size_t bytes, bool gap) {
+        return blocks.Add(data, bytes, gap);
+    };
+    return RunPacketLoop(loop);
 }
 
 CaptureDevice::CaptureDevice(const Options& options) : _impl(std::make_unique<Impl>()) {

@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace Tavstream {
 
-PacketBlocks::PacketBlocks(DeviceWriter& writer, std::size_t blockBytes)
-    : _writer(writer), _block(blockBytes) {}
+PacketBlocks::PacketBlocks(Deliver deliver, std::size_t blockBytes)
+    : _deliver(std::move(deliver)), _block(blockBytes) {}
 
 bool PacketBlocks::Add(const char* data, std::size_t count, bool gapBefore) {
     _gap = _gap || gapBefore;
@@ -20,7 +21,7 @@ bool PacketBlocks::Add(const char* data, std::size_t count, bool gapBefore) {
             _filled = 0;
             const bool gap = _gap;
             _gap = false;
-            if (!_writer.Deliver(_block.data(), _block.size(), gap)) {
+            if (!_deliver(_block.data(), _block.size(), gap)) {
                 return false;
             }
         }

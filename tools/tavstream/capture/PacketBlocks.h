@@ -5,27 +5,30 @@
 #define TAVSTREAM_PACKET_BLOCKS_H
 
 #include <cstddef>
+#include <functional>
 #include <vector>
-
-#include "capture/DeviceWriter.h"
 
 namespace Tavstream {
 
 // The capture thread's only.
 class PacketBlocks {
 public:
-    PacketBlocks(DeviceWriter& writer, std::size_t blockBytes);
+    // Takes a block, and whether the device lost audio before any of its
+    // packets; false when the capture is to end (DeviceWriter::Deliver).
+    using Deliver = std::function<bool(const char* block, std::size_t bytes, bool gap)>;
 
-    // Appends a packet's bytes, in the stream's sample type, and hands each
-    // block they complete to the writer; `gapBefore` when the device lost
-    // audio before this packet, which the block that holds it reports as an
-    // overflow. False as soon as the writer says to end. What is left of an
-    // unfinished block at the end is not written, as a device that stops
-    // keeps what it has not delivered.
+    PacketBlocks(Deliver deliver, std::size_t blockBytes);
+
+    // Appends a packet's bytes, in the stream's sample type, and delivers
+    // each block they complete; `gapBefore` when the device lost audio
+    // before this packet, which the block that holds it reports. False as
+    // soon as a delivery says to end. What is left of an unfinished block at
+    // the end is not delivered, as a device that stops keeps what it has not
+    // delivered.
     bool Add(const char* data, std::size_t count, bool gapBefore);
 
 private:
-    DeviceWriter& _writer;
+    Deliver _deliver;
     std::vector<char> _block;
     std::size_t _filled = 0;
     bool _gap = false;

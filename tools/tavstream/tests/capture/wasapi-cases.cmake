@@ -11,6 +11,18 @@
 # each case finds it (data-slice) and checks that the data is that slice,
 # unbroken. Wine delivers faster than real time (2 s of audio in about
 # 0.6 s), the plugin not at all paced: no case depends on the pace.
+# What a real device does and Wine's never does (a SILENT packet, a
+# discontinuity, a device removed), with a capture client of the test's own,
+# and the regrouping of packets into blocks.
+set(tavstream_source ${PROJECT_SOURCE_DIR}/tools/tavstream)
+add_executable(tavstream_wasapi_tests ${CMAKE_CURRENT_LIST_DIR}/WasapiPacketsTest.cpp
+    ${tavstream_source}/capture/WasapiPackets.cpp ${tavstream_source}/capture/PacketBlocks.cpp
+    ${tavstream_source}/capture/WasapiError.cpp ${tavstream_source}/audio/AudioFormat.cpp)
+target_include_directories(tavstream_wasapi_tests PRIVATE ${tavstream_source})
+target_link_libraries(tavstream_wasapi_tests PRIVATE GTest::gtest_main Threads::Threads)
+bexo_warnings(tavstream_wasapi_tests)
+bexo_add_gtest(tavstream_wasapi_tests)
+
 set(capture_prefix ${work}/capture-wine)
 set(capture_home ${work}/capture-home)
 set(capture_in ${work}/capture-in.raw)

@@ -311,7 +311,9 @@ int StreamCapture(const Options& options) {
             break;
         }
         if (!device.Active()) {
-            ended = "the device stopped";  // or Deliver said why, known once it has stopped
+            // Or Deliver said why, known once it has stopped.
+            const std::string reason = device.StopReason();
+            ended = "the device stopped" + (reason.empty() ? "" : ": " + reason);
             break;
         }
         if (tick % 5 == 0) {
@@ -336,6 +338,7 @@ int StreamCapture(const Options& options) {
 
     CaptureReport capture;
     capture.device = device.Name();
+    capture.delivery = device.Delivery();
     capture.ended = ended;
     writer.AddTo(capture);
     const WriterReport writerReport = writer.Report();

@@ -1,6 +1,6 @@
 // The audio input device a capture records from. On Linux through PortAudio
-// and its ALSA backend (CaptureDevicePortAudio.cpp); the Windows build has
-// no capture (CaptureUnavailable.cpp refuses it).
+// and its ALSA backend (CaptureDevicePortAudio.cpp), on Windows through
+// WASAPI shared mode (CaptureDeviceWasapi.cpp).
 #ifndef TAVSTREAM_CAPTURE_DEVICE_H
 #define TAVSTREAM_CAPTURE_DEVICE_H
 
@@ -30,6 +30,8 @@ public:
     const StreamFormat& Format() const;
     // E.g. "'tavtest' (ALSA)".
     const std::string& Name() const;
+    // For the summary: which thread writes the blocks, and how they come.
+    std::string Delivery() const;
 
     // Starts recording in buffers of `blockFrames` frames, each handed to
     // writer.Deliver; recording ends when it returns false or at Stop.
@@ -38,6 +40,9 @@ public:
     // False once the device has stopped delivering (writer.Deliver said to
     // end, or the device ended the stream).
     bool Active() const;
+    // Once it is not Active: what the device said when it ended the stream
+    // by itself, or "".
+    std::string StopReason() const;
     // Waits until the last callback has returned.
     void Stop();
 

@@ -267,6 +267,10 @@ const StreamFormat& CaptureDevice::Format() const { return _impl->format; }
 
 const std::string& CaptureDevice::Name() const { return _impl->name; }
 
+std::string CaptureDevice::Delivery() const {
+    return "written by the device's callback thread as it delivers them";
+}
+
 void CaptureDevice::Start(DeviceWriter& writer, int blockFrames) {
     Impl& impl = *_impl;
     impl.writer = &writer;
@@ -296,6 +300,8 @@ void CaptureDevice::Start(DeviceWriter& writer, int blockFrames) {
 bool CaptureDevice::Active() const {
     return _impl->stream != nullptr && Pa_IsStreamActive(_impl->stream) == 1;
 }
+
+std::string CaptureDevice::StopReason() const { return ""; }
 
 void CaptureDevice::Stop() {
     if (_impl->stream == nullptr) {

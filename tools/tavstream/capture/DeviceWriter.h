@@ -15,6 +15,7 @@ namespace Tavstream {
 // What the device did, for the summary.
 struct CaptureReport {
     std::string device;           // e.g. "'tavtest' (ALSA)"
+    std::string delivery;         // CaptureDevice::Delivery
     std::int64_t buffers = 0;     // callbacks that brought audio
     std::int64_t frames = 0;      // frames written from them
     std::int64_t overflowed = 0;  // callbacks the device flagged: it lost input before

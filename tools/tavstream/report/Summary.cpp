@@ -108,7 +108,7 @@ std::string LibraryTotals(const RunFacts& facts) {
 std::string WriterDescription(const RunFacts& facts) {
     std::string text = std::to_string(facts.block) + "-byte blocks, ";
     if (facts.capture != nullptr) {
-        text += "written by the device's callback thread as it delivers them";
+        text += facts.capture->delivery;
     } else {
         text += facts.options.realtime ? "paced at the stream's byte rate" : "as fast as it can";
     }

@@ -10,6 +10,12 @@
 //                                        its data and its data equals the
 //                                        first bytes of RAW (as many as both
 //                                        have, at least MIN)
+//   tavstream_wavfile data-slice WAV RAW MIN
+//                                        exit 0 when WAV's header agrees with
+//                                        its data and its data, at least MIN
+//                                        bytes, is one unbroken slice of RAW
+//                                        (a device that drops what it
+//                                        records first); prints where
 // The samples are pseudo-random, runs of zeros included, so that a lost,
 // repeated or shifted byte always shows.
 #include <algorithm>
@@ -275,6 +281,33 @@ int DataPrefix(const std::string& wavPath, const std::string& rawPath, std::size
     return 0;
 }
 
+// Where the data begins is not known: each place the data's first bytes
+// occur is tried until the whole data matches there.
+int DataSlice(const std::string& wavPath, const std::string& rawPath, std::size_t least) {
+    Wav wav;
+    Bytes raw;
+    if (!Parse(wavPath, wav) || !ReadFile(rawPath, raw)) {
+        return 1;
+    }
+    if (wav.dataSize < least) {
+        std::fprintf(stderr, "only %u bytes of data, not %zu\n",
+                     static_cast<unsigned>(wav.dataSize), least);
+        return 1;
+    }
+    const auto data = wav.bytes.begin() + static_cast<std::ptrdiff_t>(wav.dataOffset);
+    const auto end = data + static_cast<std::ptrdiff_t>(wav.dataSize);
+    const auto found = std::search(raw.begin(), raw.end(), data, end);
+    if (found == raw.end()) {
+        std::fprintf(stderr, "the %u bytes of data are no unbroken slice of %s\n",
+                     static_cast<unsigned>(wav.dataSize), rawPath.c_str());
+        return 1;
+    }
+    std::printf("data: %u bytes, equal to %s from byte %lld on\n",
+                static_cast<unsigned>(wav.dataSize), rawPath.c_str(),
+                static_cast<long long>(found - raw.begin()));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -290,8 +323,11 @@ int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "data-prefix") == 0) {
         return DataPrefix(argv[2], argv[3], std::strtoul(argv[4], nullptr, 10));
     }
+    if (argc == 5 && std::strcmp(argv[1], "data-slice") == 0) {
+        return DataSlice(argv[2], argv[3], std::strtoul(argv[4], nullptr, 10));
+    }
     std::fprintf(stderr,
                  "usage: tavstream_wavfile make KIND PATH | raw BYTES PATH | compare A B | "
-                 "data-prefix WAV RAW MIN\n");
+                 "data-prefix WAV RAW MIN | data-slice WAV RAW MIN\n");
     return 2;
 }

@@ -10,7 +10,6 @@ if(WIN32)
     set(bad_input-is-directory "${work}" "cannot read input .*: it is a directory$")
     set(bad_output-not-wav "--output;out.flac" "bad value for --output: cannot write '.flac' files \\(tavstream for Windows writes WAV files only: .wav\\)$")
     set(bad_unknown-option "--frobnicate" "unknown option '--frobnicate'")
-    set(bad_capture "--capture" "--capture and --list-devices are not available in tavstream for Windows: it streams WAV files and the built-in signal$")
     # The input under other names: its case changed, through a folder and back,
     # with the drive, and a hard link.
     set(bad_output-is-input-case "--output;../../VICTIM.WAV;../../victim.wav" "bad value for --output: '../../VICTIM.WAV' is the input '../../victim.wav', which would be overwritten$")
@@ -28,7 +27,6 @@ if(WIN32)
     set(bad_header-channels0 "${work}/bad-channels0.wav" "0 channels in the header of '.*bad-channels0.wav'$")
     set(bad_header-align "${work}/bad-align3.wav" "block align 3 in the header of '.*bad-align3.wav': 1 channel of 16-bit samples takes 2 bytes$")
     foreach(case missing-file not-a-wav unsupported input-is-directory output-not-wav unknown-option
-            capture
             output-is-input-case output-is-input-spelling output-is-input-drive output-is-hardlink
             timeline-is-output output-is-directory output-folder-missing timeline-folder-missing
             stall-past-end header-rate0 header-rate-absurd header-channels0 header-align)

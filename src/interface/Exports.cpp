@@ -1,5 +1,7 @@
-// The plain exports. Each forwards to the one object through the virtual
-// table of IRingBuffer, and adds no locking of its own.
+// The plain exports. Each forwards to the one object, and adds no locking of
+// its own. The object is a TavRingBuffer, so the call names its member
+// directly rather than going through the virtual table of IRingBuffer: the
+// same function, with one indirect call less on every transfer.
 #include <TavRingBuffer.h>
 
 #include <cstring>
@@ -11,27 +13,28 @@ using Velmor::Capture::Internal::BuiltInstance;
 using Velmor::Capture::Internal::ILogger;
 using Velmor::Capture::Internal::RingState;
 using Velmor::Capture::Internal::TavRingBuffer;
+using Velmor::Capture::Internal::TheRing;
 
 extern "C" {
 
 bool Initialize(bool isReader, ILogger* logger) {
-    return TavRingBuffer::Instance().Initialize(nullptr, isReader, logger);
+    return TheRing().TavRingBuffer::Initialize(nullptr, isReader, logger);
 }
 
 bool Initialize2(void* notifyEvent, bool isReader, ILogger* logger) {
-    return TavRingBuffer::Instance().Initialize(notifyEvent, isReader, logger);
+    return TheRing().TavRingBuffer::Initialize(notifyEvent, isReader, logger);
 }
 
-void Uninitialize(bool isReader) { TavRingBuffer::Instance().Uninitialize(isReader); }
+void Uninitialize(bool isReader) { TheRing().TavRingBuffer::Uninitialize(isReader); }
 
-int Write(const char* data, int bytes) { return TavRingBuffer::Instance().Write(data, bytes); }
+int Write(const char* data, int bytes) { return TheRing().TavRingBuffer::Write(data, bytes); }
 
 int Read(char* data, int bytes, ILogger* logger) {
-    return TavRingBuffer::Instance().Read(data, bytes, logger);
+    return TheRing().TavRingBuffer::Read(data, bytes, logger);
 }
 
 int Read2(char* data, int bytes, ILogger* logger) {
-    return TavRingBuffer::Instance().Read2(data, bytes, logger);
+    return TheRing().TavRingBuffer::Read2(data, bytes, logger);
 }
 
 int TavGetStatus(TavStatus* status) {
@@ -51,8 +54,7 @@ int TavGetStatus(TavStatus* status) {
 }
 
 int TavRead2Ex(char* data, int bytes, int timeoutMs, TavReadInfo* info, ILogger* logger) {
-    return RingState::Read2(static_cast<TavRingBuffer&>(TavRingBuffer::Instance()), data, bytes,
-                            timeoutMs, info, logger);
+    return RingState::Read2(TheRing(), data, bytes, timeoutMs, info, logger);
 }
 
 }  // extern "C"

@@ -44,10 +44,12 @@ private:
 
 // A function-local static: built by the first caller from any thread (the
 // language makes later arrivals wait for it).
-IRingBuffer& TavRingBuffer::Instance() {
+TavRingBuffer& TheRing() {
     static Singleton instance;
     return instance.Ring();
 }
+
+IRingBuffer& TavRingBuffer::Instance() { return TheRing(); }
 
 TavRingBuffer* BuiltInstance() { return built.load(std::memory_order_acquire); }
 

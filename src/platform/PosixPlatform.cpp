@@ -369,7 +369,8 @@ std::int64_t SteadyNanoseconds() {
         .count();
 }
 
-int CopyBytes(void* dest, std::size_t destSize, const void* src, std::size_t count) {
+// CopyBytes' every case but a copy made.
+int RefuseCopy(void* dest, std::size_t destSize, const void* src, std::size_t count) {
     if (count == 0) {
         return 0;
     }

@@ -1,7 +1,8 @@
 // The few operating-system services the ring buffer needs: a recursive lock,
 // manual- and auto-reset events with a wait for either of two, and a sleep.
 // Two backends implement it: Win32Platform.cpp over kernel32 and
-// PosixPlatform.cpp over pthreads. Nothing here knows of the ring buffer.
+// PosixPlatform.cpp over pthreads and Linux futexes, with the lock's inline
+// paths in RecursiveLock.h. Nothing here knows of the ring buffer.
 #ifndef BEXO_TAV_PLATFORM_H
 #define BEXO_TAV_PLATFORM_H
 

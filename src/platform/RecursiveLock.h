@@ -4,7 +4,7 @@
 // cost; a call into the platform layer for each would be a good share of it.
 //
 // On Windows these are the layer's Enter and Leave (a CRITICAL_SECTION). On
-// POSIX the lock is a 32-bit futex word: 0 free, 1 held, 2 held with a thread
+// Linux the lock is a 32-bit futex word: 0 free, 1 held, 2 held with a thread
 // that may sleep on it. The holder's tag (its thread pointer) says who holds
 // it, so that the holder enters again with no locked instruction; entering is
 // a compare-and-swap of 0 to 1, leaving one of 1 to 0. Anything else (a

@@ -1,7 +1,7 @@
 // The plain exports. Each forwards to the one object, and adds no locking of
-// its own. The object is a TavRingBuffer, so the call names its member
-// directly rather than going through the virtual table of IRingBuffer: the
-// same function, with one indirect call less on every transfer.
+// its own. The six ring calls go through Instance and the virtual table of
+// IRingBuffer, as a host holding the exported class would; the calls added
+// since reach the object through TheRing, the library's own accessor.
 #include <TavRingBuffer.h>
 
 #include <cstring>
@@ -18,23 +18,23 @@ using Velmor::Capture::Internal::TheRing;
 extern "C" {
 
 bool Initialize(bool isReader, ILogger* logger) {
-    return TheRing().TavRingBuffer::Initialize(nullptr, isReader, logger);
+    return TavRingBuffer::Instance().Initialize(nullptr, isReader, logger);
 }
 
 bool Initialize2(void* notifyEvent, bool isReader, ILogger* logger) {
-    return TheRing().TavRingBuffer::Initialize(notifyEvent, isReader, logger);
+    return TavRingBuffer::Instance().Initialize(notifyEvent, isReader, logger);
 }
 
-void Uninitialize(bool isReader) { TheRing().TavRingBuffer::Uninitialize(isReader); }
+void Uninitialize(bool isReader) { TavRingBuffer::Instance().Uninitialize(isReader); }
 
-int Write(const char* data, int bytes) { return TheRing().TavRingBuffer::Write(data, bytes); }
+int Write(const char* data, int bytes) { return TavRingBuffer::Instance().Write(data, bytes); }
 
 int Read(char* data, int bytes, ILogger* logger) {
-    return TheRing().TavRingBuffer::Read(data, bytes, logger);
+    return TavRingBuffer::Instance().Read(data, bytes, logger);
 }
 
 int Read2(char* data, int bytes, ILogger* logger) {
-    return TheRing().TavRingBuffer::Read2(data, bytes, logger);
+    return TavRingBuffer::Instance().Read2(data, bytes, logger);
 }
 
 int TavGetStatus(TavStatus* status) {

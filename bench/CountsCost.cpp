@@ -1,9 +1,10 @@
-// What a change of the library costs the common 640 B pairs: two builds of
-// the library, each loaded into a link namespace of its own (dlmopen: both
-// have the same soname, which dlopen would take for one library), timed in
-// one process with their runs shuffled together, so that the machine's load
-// falls on both alike. Each pair's fastest run is the figure to compare: load
-// only ever slows a run down. scripts/bench runs it with BEXO_BENCH_BASELINE set:
+// What a change of the library costs the common 640 B pairs and the
+// contended two-thread streams: two builds of the library, each loaded into a
+// link namespace of its own (dlmopen: both have the same soname, which dlopen
+// would take for one library), timed in one process with their runs shuffled
+// together, so that the machine's load falls on both alike. Each figure is
+// the fastest run: load only ever slows a run down. scripts/bench runs it
+// with BEXO_BENCH_BASELINE set:
 //
 //   tav_bench_counts BASE_LIBRARY HEAD_LIBRARY [benchmark flags]
 //
@@ -15,9 +16,15 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
+
+#include "Cpus.h"
 
 namespace {
 
@@ -107,6 +114,57 @@ void Transfer(benchmark::State& state, const Library& library, Pair pair) {
     }
 }
 
+constexpr std::int64_t kStreamBytes = std::int64_t{1} << 30;
+
+// Two threads stream 1 GiB through the plain exports, as in Streaming.cpp:
+// the Writer on a thread of its own holds back a capacity ahead of the
+// Reader, which polls with Read or blocks in Read2. Each call contends for
+// the lock with the other thread's.
+void Stream(benchmark::State& state, const Library& library, int bytes, bool blocking) {
+    for (auto _ : state) {
+        library.initialize(true, nullptr);
+        library.initialize(false, nullptr);
+        std::atomic<std::int64_t> received{0};
+        const auto start = std::chrono::steady_clock::now();
+        std::thread writer([&] {
+            bench::PinOtherThread();
+            std::vector<char> block(bytes, 'w');
+            std::int64_t sent = 0;
+            while (sent < kStreamBytes) {
+                if (sent - received.load(std::memory_order_acquire) >
+                    BEXO_TAV_RING_BUFFER_CAPACITY - bytes) {
+                    std::this_thread::yield();
+                    continue;
+                }
+                sent += library.write(block.data(), bytes);
+            }
+        });
+        std::vector<char> block(bytes);
+        std::int64_t total = 0;
+        while (total < kStreamBytes) {
+            const int got = blocking ? library.read2(block.data(), bytes, nullptr)
+                                     : library.read(block.data(), bytes, nullptr);
+            if (got == 0) {
+                std::this_thread::yield();
+                continue;
+            }
+            total += got;
+            received.store(total, std::memory_order_release);
+        }
+        writer.join();
+        benchmark::DoNotOptimize(block.data());
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        library.uninitialize(false);
+        library.uninitialize(true);
+    }
+    state.SetBytesProcessed(kStreamBytes);
+}
+
+double Fastest(const std::vector<double>& runs) {
+    return *std::min_element(runs.begin(), runs.end());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -131,13 +189,32 @@ int main(int argc, char** argv) {
                 [library, kind](benchmark::State& state) { Transfer(state, *library, kind); })
                 ->Repetitions(21)
                 ->MinTime(0.05)
-                ->ComputeStatistics("min",
-                                    [](const std::vector<double>& runs) {
-                                        return *std::min_element(runs.begin(), runs.end());
-                                    })
+                ->ComputeStatistics("min", Fastest)
+                ->ReportAggregatesOnly(true);
+        }
+        // The streams of table 2 that contend for the lock the most: 640 B
+        // polled, and 64 KiB with the blocking read.
+        const std::tuple<const char*, int, bool> streams[] = {{"stream-read", 640, false},
+                                                              {"stream-read2", 65536, true}};
+        for (const auto& [label, bytes, blocking] : streams) {
+            const Library* library = &libraries[which];
+            const int size = bytes;
+            const bool waits = blocking;
+            benchmark::RegisterBenchmark(
+                ("counts/" + std::string(names[which]) + "-" + label + "/" + std::to_string(size))
+                    .c_str(),
+                [library, size, waits](benchmark::State& state) {
+                    Stream(state, *library, size, waits);
+                })
+                ->Iterations(1)
+                ->Repetitions(7)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond)
+                ->ComputeStatistics("min", Fastest)
                 ->ReportAggregatesOnly(true);
         }
     }
+    bench::PinMainThread();
     std::vector<char*> arguments{argv[0]};
     char interleave[] = "--benchmark_enable_random_interleaving=true";
     arguments.push_back(interleave);

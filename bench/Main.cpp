@@ -1,12 +1,19 @@
 // One binary runs every benchmark; scripts/bench turns its JSON into the table.
 #include <benchmark/benchmark.h>
 
+#include <thread>
 #include <vector>
 
 #include "Cpus.h"
 #include "Registry.h"
 
 int main(int argc, char** argv) {
+    // A host has threads: its Writer and its Reader. glibc's mutexes and
+    // other parts of the C library take cheaper paths while a process has
+    // never had a second thread, and keep to the dearer ones once it has, so
+    // a process that has not yet started one measures faster than any host
+    // runs. One thread started and joined before anything is measured.
+    std::thread([] {}).join();
     bench::RegisterSingleThread();
     bench::RegisterStreaming();
     bench::RegisterWakeUp();

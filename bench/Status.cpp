@@ -37,8 +37,8 @@ void GetStatus(benchmark::State& state) {
     }
 }
 
-// The uncontended round trip of a recursive lock, as the library's lock is
-// on Linux (a recursive pthread mutex).
+// For scale: the uncontended round trip of the recursive lock a C++ host
+// would reach for (a recursive pthread mutex on Linux).
 void LockRoundTrip(benchmark::State& state) {
     std::recursive_mutex lock;
     for (auto _ : state) {

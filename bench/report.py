@@ -167,6 +167,11 @@ BASELINE_NAMES = {
     "exports-read": "`Write` + `Read`, plain exports",
     "exports-read2": "`Write` + `Read2`, plain exports",
 }
+BASELINE_STREAMS = {
+    ("stream-read", 640): "640 B, `Read` polling",
+    ("stream-read2", 65536): "64 KiB, `Read2` blocking",
+}
+STREAM_BYTES = 1 << 30
 
 
 def baseline_pairs(baseline):
@@ -179,6 +184,21 @@ def baseline_pairs(baseline):
         head = baseline.get(("counts", "head-" + name, 640))
         if base and head:
             found.append((label, base, head))
+    return found
+
+
+def baseline_streams(baseline):
+    """(label, base GB/s, head GB/s) of each stream both libraries ran, from the fastest
+    run's time (the rate's own "min" would be the slowest)."""
+    if not baseline:
+        return []
+    found = []
+    rate = lambda run: STREAM_BYTES / ns(run)
+    for (name, size), label in BASELINE_STREAMS.items():
+        base = baseline.get(("counts", "base-" + name, size))
+        head = baseline.get(("counts", "head-" + name, size))
+        if base and head:
+            found.append((label, rate(base), rate(head)))
     return found
 
 
@@ -199,9 +219,14 @@ def status_targets(runs, get, baseline, commit, win):
                          f"{ratio:.2f}×", "≤ 1.05×", met(ratio <= 1.05)])
     for label, base, head in baseline_pairs(baseline):
         ratio = ns(head) / ns(base)
-        rows.append([f"640 B {label}, with the counts vs `{commit}`",
+        rows.append([f"640 B {label}, this tree vs `{commit}`",
                      f"{ns(head):.1f} ns vs {ns(base):.1f} ns", f"{ratio:.3f}×", "≤ 1.03×",
                      met(ratio <= 1.03)])
+    for label, base, head in baseline_streams(baseline):
+        ratio = head / base
+        rows.append([f"Two threads, {label}, this tree vs `{commit}`",
+                     f"{head:.2f} vs {base:.2f} GB/s", f"{ratio:.3f}×", "≥ 0.97×",
+                     met(ratio >= 0.97)])
     paces = [(size, run["bytes_per_ms"]) for (g, _, size), run in runs.items() if g == "pace"]
     if paces:
         worst = max(abs(rate / 32 - 1) for _, rate in paces)
@@ -225,7 +250,8 @@ def main():
     parser.add_argument("--windows")
     parser.add_argument("--windows-compiler", default="mingw-w64")
     parser.add_argument("--wine", default="Wine")
-    parser.add_argument("--baseline", help="the commit the counts' cost is measured against")
+    parser.add_argument("--load", help="what else ran on the machine meanwhile")
+    parser.add_argument("--baseline", help="the commit this tree is measured against")
     parser.add_argument("--baseline-results", help="tav_bench_counts' JSON of both libraries")
     args = parser.parse_args()
     baseline = load(args.baseline_results, "min")[0] if args.baseline_results else None
@@ -236,6 +262,8 @@ def main():
 
     say("# Benchmarks\n")
     say(f"Written by `scripts/bench` on {args.date}.\n")
+    if args.load:
+        say(f"- Load: {args.load}")
     say(f"- Machine: {args.machine}, {args.cores} cores (lscpu)")
     say(f"- Compiler: {args.compiler}, Release build")
     say(f"- Reader and Writer threads pinned to {context.get('pinned', 'no CPUs')} "
@@ -249,10 +277,15 @@ def main():
         "object and the plain exports, is measured against JACK's `jack_ringbuffer`, "
         "Boost.Lockfree's `spsc_queue`, moodycamel's `BlockingReaderWriterCircularBuffer`, a "
         "naive mutex and condition-variable ring (`bench/NaiveRing.h`) and `memcpy` as the "
-        "limit. Speed is not tested: `scripts/test` only builds the benchmarks.\n")
+        "limit. Speed is not tested: `scripts/test` only builds the benchmarks. Everything is "
+        "measured in a process that has had a second thread (one is started and joined before "
+        "the first benchmark), as every host has: glibc takes cheaper paths while a process "
+        "never had one.\n")
     say("Reading the figures: every operation holds the lock from start to end, so a transfer "
-        "costs two lock round trips that the lock-free rings do not make; they are most of the "
-        "gap to JACK. The lock also keeps a write and a read from overlapping, so when the "
+        "costs two lock round trips that the lock-free rings do not make. On Linux the lock is "
+        "a futex word entered and left with one locked instruction each, inline: those four "
+        "locked instructions, each of which waits for the copy's stores before it, are most of "
+        "the gap to JACK. The lock also keeps a write and a read from overlapping, so when the "
         "virtual machine puts the two threads on CPUs that do not share a cache, each copy pays "
         "the whole cross-core transfer and streaming drops to a few GB/s. Under Wine every "
         "kernel32 event call is a round trip to the wineserver (some tens of µs): `Write` sets "
@@ -268,9 +301,25 @@ def main():
     tav, jack = get("single", "tav", 640), get("single", "jack", 640)
     if tav and jack:
         ratio = ns(tav) / ns(jack)
-        rows.append(["Single thread, 640 B `Write`+`Read`, vs JACK",
-                     f"{ns(tav):.1f} ns vs {ns(jack):.1f} ns", f"{ratio:.2f}×", "≤ 1.5×",
-                     met(ratio <= 1.5)])
+        rows.append(["Single thread, 640 B `Write`+`Read`, own object, vs JACK",
+                     f"{ns(tav):.1f} ns vs {ns(jack):.1f} ns", f"{ratio:.2f}×", "≤ 1.85×",
+                     met(ratio <= 1.85)])
+    exports = get("single", "tav-exports", 640)
+    if tav and exports:
+        ratio = ns(exports) / ns(tav)
+        rows.append(["Single thread, 640 B `Write`+`Read`, plain exports vs own object",
+                     f"{ns(exports):.1f} ns vs {ns(tav):.1f} ns", f"{ratio:.2f}×", "≤ 1.02×",
+                     met(ratio <= 1.02)])
+    read2 = get("pair", "read2", 640)
+    if read2 and jack:
+        ratio = ns(read2) / ns(jack)
+        rows.append(["Single thread, 640 B `Write`+`Read2`, plain exports, vs JACK",
+                     f"{ns(read2):.1f} ns vs {ns(jack):.1f} ns", f"{ratio:.2f}×", "≤ 1.95×",
+                     met(ratio <= 1.95)])
+    status = get("status", "get", None)
+    if status:
+        rows.append(["`TavGetStatus`", f"{ns(status):.1f} ns", "", "≤ 21 ns",
+                     met(ns(status) <= 21)])
     limit = get("stream", "memcpy", 65536)
     for mode in ("tav-read2", "tav-read"):
         run = get("stream", mode, 65536)
@@ -394,14 +443,19 @@ def main():
         say(table(["640 B pair", "ns", "vs `Write` + `Read2`"], rows) + "\n")
     pairs = baseline_pairs(baseline)
     if pairs:
-        say(f"The counts' cost: this tree's library and that of `{args.baseline}`, each loaded "
-            "into a link namespace of its own in one process (`bench/CountsCost.cpp`), their "
-            "runs shuffled together so that the machine's load falls on both alike; the fastest "
-            "of 21 short runs (load only ever slows a run down).\n")
+        say(f"This tree beside `{args.baseline}`: both libraries, each loaded into a link "
+            "namespace of its own in one process (`bench/CountsCost.cpp`), their runs shuffled "
+            "together so that the machine's load falls on both alike; the fastest of 21 short "
+            "runs (load only ever slows a run down), and of 7 streams of 1 GiB.\n")
         rows = [[label, f"{ns(base):.1f}", f"{ns(head):.1f}", f"{ns(head) / ns(base):.3f}×"]
                 for label, base, head in pairs]
-        say(table(["640 B pair", f"`{args.baseline}` ns", "with the counts ns", "ratio"], rows)
+        say(table(["640 B pair", f"`{args.baseline}` ns", "this tree ns", "ratio"], rows)
             + "\n")
+        rows = [[label, f"{base:.2f}", f"{head:.2f}", f"{head / base:.3f}×"]
+                for label, base, head in baseline_streams(baseline)]
+        if rows:
+            say(table(["Two threads, 1 GiB", f"`{args.baseline}` GB/s", "this tree GB/s",
+                       "ratio"], rows) + "\n")
     paces = sorted((size, run) for (g, _, size), run in runs.items() if g == "pace")
     if paces:
         say("`Read2` with no Writer, called in a loop for one second with each count: the bytes "

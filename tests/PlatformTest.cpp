@@ -6,11 +6,15 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include "../src/platform/Platform.h"
+#include "../src/platform/RecursiveLock.h"
 #include "TestEvent.h"
 
 namespace BexoTests {
@@ -90,6 +94,87 @@ TEST(RecursiveLockTest, KeepsItsOwnerAndTellsWhetherAnyoneHoldsOrWaitsForIt) {
     Platform::Leave(lock);
     Platform::DestroyRecursiveLock(lock);
 }
+
+// Threads that enter the lock, some of them twice, and count under it with a
+// read-modify-write that is not atomic, while a prober tries
+// TryEnterUncontended all along: every increment must land, and a prober
+// that got in must find nobody inside. Now and then a holder yields with
+// the lock held, so that the others spin out and sleep on it and its leave
+// has a sleeper to wake. Bounded by count; a watchdog ends a run that stops
+// making progress (a lost wake-up would leave a thread asleep for good).
+class RecursiveLockStressTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(RecursiveLockStressTest, CountsExactlyAndTheProberNeverGetsInBesideAHolder) {
+    const int threads = GetParam();
+    constexpr int kEntries = 20000;
+    Platform::RecursiveLock* lock = Platform::CreateRecursiveLock(nullptr);
+    std::int64_t counted = 0;  // under the lock only
+    std::atomic<int> inside{0};
+    std::atomic<int> finished{0};
+    std::atomic<bool> proberStop{false};
+    std::atomic<int> proberEntries{0};
+    std::atomic<int> proberBesideHolder{0};
+
+    std::thread prober([&] {
+        while (!proberStop.load()) {
+            if (Platform::TryEnterUncontended(lock)) {
+                if (inside.load() != 0) {
+                    proberBesideHolder.fetch_add(1);
+                }
+                proberEntries.fetch_add(1);
+                Platform::Leave(lock);
+            }
+            std::this_thread::yield();
+        }
+    });
+    std::vector<std::thread> workers;
+    for (int worker = 0; worker < threads; ++worker) {
+        workers.emplace_back([&, worker] {
+            for (int entry = 0; entry < kEntries; ++entry) {
+                Platform::EnterInline(lock);
+                const bool twice = (entry + worker) % 3 == 0;
+                if (twice) {
+                    Platform::EnterInline(lock);
+                }
+                inside.fetch_add(1);
+                const std::int64_t before = counted;
+                if (entry % 256 == 0) {
+                    std::this_thread::yield();
+                }
+                counted = before + 1;
+                inside.fetch_sub(1);
+                if (twice) {
+                    Platform::LeaveInline(lock);
+                }
+                Platform::LeaveInline(lock);
+            }
+            finished.fetch_add(1);
+        });
+    }
+    const auto until = Clock::now() + Deadline;
+    while (finished.load() < threads && Clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (finished.load() < threads) {
+        std::fprintf(stderr, "lock stress: %d of %d threads still running after %d s\n",
+                     threads - finished.load(), threads, DeadlineMs / 1000);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    proberStop = true;
+    prober.join();
+    EXPECT_EQ(counted, std::int64_t{threads} * kEntries);
+    EXPECT_EQ(proberBesideHolder.load(), 0);
+    // Nobody is left inside or counted: the prober gets in now.
+    EXPECT_TRUE(Platform::TryEnterUncontended(lock));
+    Platform::Leave(lock);
+    Platform::DestroyRecursiveLock(lock);
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, RecursiveLockStressTest, ::testing::Values(2, 4, 8));
 
 TEST(EventTest, ManualResetStaysSignalledUntilReset) {
     Event event(true);

@@ -1,5 +1,7 @@
-// The plain exports. Each forwards to the one object through the virtual
-// table of IRingBuffer, and adds no locking of its own.
+// The plain exports. Each forwards to the one object, and adds no locking of
+// its own. The six ring calls go through Instance and the virtual table of
+// IRingBuffer, as a host holding the exported class would; the calls added
+// since reach the object through TheRing, the library's own accessor.
 #include <TavRingBuffer.h>
 
 #include <cstring>
@@ -11,6 +13,7 @@ using Velmor::Capture::Internal::BuiltInstance;
 using Velmor::Capture::Internal::ILogger;
 using Velmor::Capture::Internal::RingState;
 using Velmor::Capture::Internal::TavRingBuffer;
+using Velmor::Capture::Internal::TheRing;
 
 extern "C" {
 
@@ -51,8 +54,7 @@ int TavGetStatus(TavStatus* status) {
 }
 
 int TavRead2Ex(char* data, int bytes, int timeoutMs, TavReadInfo* info, ILogger* logger) {
-    return RingState::Read2(static_cast<TavRingBuffer&>(TavRingBuffer::Instance()), data, bytes,
-                            timeoutMs, info, logger);
+    return RingState::Read2(TheRing(), data, bytes, timeoutMs, info, logger);
 }
 
 }  // extern "C"

@@ -8,12 +8,10 @@
 
 namespace Velmor::Capture::Internal {
 
-namespace {
+// Also tells TavGetStatus whether the object exists, without building it.
+std::atomic<TavRingBuffer*> builtRing{nullptr};
 
-// Published once the object is whole, so that TavGetStatus can tell whether
-// it exists without building it. Release and acquire: a reader that sees the
-// pointer sees the constructed object.
-std::atomic<TavRingBuffer*> built{nullptr};
+namespace {
 
 // The one object, built in place on first use and destroyed with the
 // module's other statics when the library is unloaded, unless a call is
@@ -24,10 +22,10 @@ std::atomic<TavRingBuffer*> built{nullptr};
 // object.
 class Singleton {
 public:
-    Singleton() { built.store(new (_storage) TavRingBuffer, std::memory_order_release); }
+    Singleton() { builtRing.store(new (_storage) TavRingBuffer, std::memory_order_release); }
     ~Singleton() {
         if (!RingState::InUse(Ring())) {
-            built.store(nullptr, std::memory_order_release);
+            builtRing.store(nullptr, std::memory_order_release);
             Ring().~TavRingBuffer();
         }
     }
@@ -44,11 +42,11 @@ private:
 
 // A function-local static: built by the first caller from any thread (the
 // language makes later arrivals wait for it).
-IRingBuffer& TavRingBuffer::Instance() {
+TavRingBuffer& BuildRing() {
     static Singleton instance;
     return instance.Ring();
 }
 
-TavRingBuffer* BuiltInstance() { return built.load(std::memory_order_acquire); }
+IRingBuffer& TavRingBuffer::Instance() { return TheRing(); }
 
 }  // namespace Velmor::Capture::Internal

@@ -1,12 +1,14 @@
 // The few operating-system services the ring buffer needs: a recursive lock,
 // manual- and auto-reset events with a wait for either of two, and a sleep.
 // Two backends implement it: Win32Platform.cpp over kernel32 and
-// PosixPlatform.cpp over pthreads. Nothing here knows of the ring buffer.
+// PosixPlatform.cpp over pthreads and Linux futexes, with the lock's inline
+// paths in RecursiveLock.h. Nothing here knows of the ring buffer.
 #ifndef BEXO_TAV_PLATFORM_H
 #define BEXO_TAV_PLATFORM_H
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace Velmor::Capture::Internal::Platform {
 
@@ -78,7 +80,19 @@ std::int64_t SteadyNanoseconds();
 // memcpy_s: copies count bytes when dest holds destSize bytes and neither
 // pointer is null (a zero count always succeeds); returns 0 on success and a
 // nonzero error code otherwise, with dest cleared when it is usable.
+#if defined(_WIN32)
 int CopyBytes(void* dest, std::size_t destSize, const void* src, std::size_t count);
+#else
+// Every transfer makes one or two: the copy is inline, the refusals are not.
+int RefuseCopy(void* dest, std::size_t destSize, const void* src, std::size_t count);
+inline int CopyBytes(void* dest, std::size_t destSize, const void* src, std::size_t count) {
+    if (count != 0 && dest != nullptr && src != nullptr && destSize >= count) {
+        std::memcpy(dest, src, count);
+        return 0;
+    }
+    return RefuseCopy(dest, destSize, src, count);
+}
+#endif
 
 }  // namespace Velmor::Capture::Internal::Platform
 

@@ -1,6 +1,9 @@
-// Platform services over pthreads and the C++ standard library.
+// Platform services over pthreads, Linux futexes and the C++ standard library.
+#include <linux/futex.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -12,35 +15,19 @@
 #include <thread>
 
 #include "Platform.h"
+#include "RecursiveLock.h"
 
 namespace Velmor::Capture::Internal::Platform {
-
-class RecursiveLock {
-public:
-    pthread_mutex_t mutex;
-    void* owner;
-    // Threads that failed their first try and wait to enter: counted on the
-    // contended path only, so that the uncontended one costs nothing more.
-    std::atomic<int> waiting{0};
-};
 
 RecursiveLock* CreateRecursiveLock(void* owner) {
     auto* lock = new RecursiveLock;
     lock->owner = owner;
-    pthread_mutexattr_t attributes;
-    pthread_mutexattr_init(&attributes);
-    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
-    pthread_mutex_init(&lock->mutex, &attributes);
-    pthread_mutexattr_destroy(&attributes);
     return lock;
 }
 
 void* LockOwner(RecursiveLock* lock) { return lock->owner; }
 
-void DestroyRecursiveLock(RecursiveLock* lock) {
-    pthread_mutex_destroy(&lock->mutex);
-    delete lock;
-}
+void DestroyRecursiveLock(RecursiveLock* lock) { delete lock; }
 
 namespace {
 
@@ -54,38 +41,83 @@ inline void CpuRelax() {
 #endif
 }
 
+// The word is private to the process. A wait returns at once when the word
+// no longer holds expected, and may return for nothing (a signal, say): the
+// caller looks again either way.
+void FutexWait(std::atomic<std::uint32_t>& word, std::uint32_t expected) {
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected,
+            nullptr, nullptr, 0);
+}
+
+void FutexWakeOne(std::atomic<std::uint32_t>& word) {
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr,
+            nullptr, 0);
+}
+
 }  // namespace
 
 // The other side holds the lock for one copy (and its logger's call, if it
 // has one): a short spin, some tens of microseconds at most, usually outlasts
 // it and spares both threads a sleep and a wake-up, which cost several
-// microseconds each. Only then does the thread sleep on the mutex.
-void Enter(RecursiveLock* lock) {
-    if (pthread_mutex_trylock(&lock->mutex) == 0) {
-        return;
-    }
+// microseconds each. Only then does the thread mark the word and sleep on it.
+// A thread that enters from the sleeping half leaves the mark in place, since
+// other threads may sleep too: the leave after it then wakes one, perhaps for
+// nothing. A spinner that enters with 1 may erase the mark while a sleeper is
+// being woken; that sleeper puts it back before it sleeps again.
+void EnterContended(RecursiveLock* lock) {
     lock->waiting.fetch_add(1);
     constexpr int kSpins = 1000;
     bool entered = false;
     for (int spin = 1; spin < kSpins && !entered; ++spin) {
         CpuRelax();
-        entered = pthread_mutex_trylock(&lock->mutex) == 0;
+        std::uint32_t expected = LockFree;
+        entered = lock->word.load(std::memory_order_relaxed) == LockFree &&
+                  lock->word.compare_exchange_strong(expected, LockHeld);
     }
     if (!entered) {
-        pthread_mutex_lock(&lock->mutex);
+        while (lock->word.exchange(LockHeldSleeper) != LockFree) {
+            FutexWait(lock->word, LockHeldSleeper);
+        }
     }
+    // Entered: the word is not free, so teardown still cannot take the lock.
     lock->waiting.fetch_sub(1);
 }
 
-void Leave(RecursiveLock* lock) { pthread_mutex_unlock(&lock->mutex); }
+// The wake-up comes after the release, when another thread may already have
+// entered, left and let teardown free the lock; so the leaver counts itself
+// first, under the lock, and teardown (TryEnterUncontended) leaves the lock
+// alone until the count is undone, the leaver's last touch of the lock.
+void LeaveContended(RecursiveLock* lock) {
+    lock->waiting.fetch_add(1);
+    lock->word.exchange(LockFree);
+    FutexWakeOne(lock->word);
+    lock->waiting.fetch_sub(1);
+}
 
+void Enter(RecursiveLock* lock) { EnterInline(lock); }
+
+void Leave(RecursiveLock* lock) { LeaveInline(lock); }
+
+// Also enters again a lock that the calling thread holds, as a recursive
+// lock's try does.
 bool TryEnterUncontended(RecursiveLock* lock) {
-    if (lock->waiting.load() != 0 || pthread_mutex_trylock(&lock->mutex) != 0) {
+    if (lock->waiting.load() != 0) {
         return false;
+    }
+    void* const self = ThreadTag();
+    if (lock->holder.load(std::memory_order_relaxed) == self) {
+        ++lock->entries;
+    } else {
+        std::uint32_t expected = LockFree;
+        if (!lock->word.compare_exchange_strong(expected, LockHeld)) {
+            return false;
+        }
+        lock->holder.store(self, std::memory_order_relaxed);
+        lock->entries = 1;
     }
     // A waiter that counted itself after the first look.
     if (lock->waiting.load() != 0) {
-        pthread_mutex_unlock(&lock->mutex);
+        LeaveInline(lock);
         return false;
     }
     return true;
@@ -337,7 +369,8 @@ std::int64_t SteadyNanoseconds() {
         .count();
 }
 
-int CopyBytes(void* dest, std::size_t destSize, const void* src, std::size_t count) {
+// CopyBytes' every case but a copy made.
+int RefuseCopy(void* dest, std::size_t destSize, const void* src, std::size_t count) {
     if (count == 0) {
         return 0;
     }

@@ -1,8 +1,9 @@
-// Scoped hold of the ring buffer's recursive lock.
+// Scoped hold of the ring buffer's recursive lock, its enter and leave
+// inline (RecursiveLock.h).
 #ifndef BEXO_TAV_CRITICAL_SECTION_H
 #define BEXO_TAV_CRITICAL_SECTION_H
 
-#include "../platform/Platform.h"
+#include "../platform/RecursiveLock.h"
 
 namespace Velmor::Capture::Internal {
 
@@ -14,7 +15,7 @@ class CriticalSection {
 public:
     explicit CriticalSection(Platform::RecursiveLock* section) : _section(section) {
         if (_section != nullptr) {
-            Platform::Enter(_section);
+            Platform::EnterInline(_section);
         }
     }
 
@@ -25,7 +26,7 @@ public:
 
     void Leave() {
         if (_section != nullptr) {
-            Platform::Leave(_section);
+            Platform::LeaveInline(_section);
             _section = nullptr;
         }
     }

@@ -97,25 +97,30 @@ class RaisingLoggerTest(LibraryTest):
         self.addCleanup(setattr, sys, "unraisablehook", sys.unraisablehook)
         sys.unraisablehook = self.reported.append
 
-    def test_its_errors_are_reported_and_the_library_goes_on(self):
+    def test_its_first_error_is_reported_and_the_library_goes_on(self):
         class LoggerError(Exception):
             pass
 
         def raising(*line):
             raise LoggerError(line[2])
 
+        def also_raising(*line):
+            raise LoggerError("also " + line[2])
+
         self.assertTrue(bexotav.initialize(True, raising))
         self.assertTrue(bexotav.initialize(False))
         self.assertEqual(bexotav.write(b"0123456789"), 10)
         self.assertEqual(bexotav.read(4, raising), b"0123")
-        self.assertEqual(bexotav.read2(6, raising), b"456789")
+        self.assertEqual(bexotav.read2(3, also_raising), b"456")
+        self.assertEqual(bexotav.read2(3, also_raising), b"789")
         bexotav.uninitialize(False)
         bexotav.uninitialize(True)
-        errors = [report.exc_value for report in self.reported]
-        self.assertTrue(all(isinstance(error, LoggerError) for error in errors), errors)
-        # 2 + 3 starts, the write and both reads, 2 + 2 stops.
-        self.assertEqual(len(errors), 12)
-        self.assertEqual(str(errors[-1]), "TavRingBuffer uninitialized by Reader.")
+        # Once per logger, not once per message: the first start's first
+        # message, and the first read trace line of the second logger.
+        errors = [str(report.exc_value) for report in self.reported]
+        self.assertEqual(len(errors), 2, errors)
+        self.assertEqual(errors[0], "Initializing TavRingBuffer by Reader...")
+        self.assertTrue(errors[1].startswith("also Bytes read: 3,"), errors)
 
 
 if __name__ == "__main__":

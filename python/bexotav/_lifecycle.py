@@ -19,7 +19,9 @@ from typing import Any, List, Optional, Tuple
 from . import _loggers, _status
 from ._library import library
 
-_lock = threading.Lock()  # only for the bookkeeping below, never across a call
+# Only for the bookkeeping below, never across a call. Reentrant: dropping an
+# event or a logger here may run its finalizer, which asks what is held.
+_lock = threading.RLock()
 _begun = 0  # starts and stops begun so far
 _running = 0  # starts and stops running now
 # What the library may hold: (logger, its native logger, whether the native

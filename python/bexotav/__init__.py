@@ -1,36 +1,59 @@
 """BexoTavRingBuffer from Python: one stream of bytes from a Writer thread to
 a Reader thread, through the library's plain C exports (ctypes).
 
+The objects read into and write from the host's own buffers, without a copy:
+
     import bexotav
+    with bexotav.Reader(logger=logging.getLogger("tav")) as reader, \\
+            bexotav.Writer() as writer:
+        writer.write(block)                  # on the Writer's thread
+        info = reader.read2_into(buffer)     # on the Reader's thread
+        info.outcome                         # bexotav.Outcome.DATA
+
+The module-level calls are the library's calls of the same names, with its
+raw results (counts, b"" when refused):
+
     bexotav.initialize(True, logger=print)   # the Reader, with its logger
     bexotav.initialize(False)                # the Writer
-    bexotav.write(b"...")                    # on the Writer's thread
-    data = bexotav.read2(640)                # on the Reader's thread
-    data, info = bexotav.read2_ex(640, timeout_ms=100)  # what it delivered
+    bexotav.write(b"...")
+    data = bexotav.read2(640)
+    data, info = bexotav.read2_ex(640, timeout_ms=100)
     bexotav.status().buffered                # a snapshot of the ring's counts
 
-The library is BEXO_TAV_LIBRARY (a path) if set, else the installed one. The
-calls do what the library's calls of the same names do (its header is the
-contract): counts and refusals are the library's, reported to the logger.
+The library loaded is the file BEXO_TAV_LIBRARY names if it is set, else the
+one in this package, else the one of the release archive the package lies
+in, else the system's; one of another major version, or older than the
+package, fails the import.
 
-A logger is any callable taking (level, module, message, class_name,
-function, line): level is LOG_ERROR or LOG_INFO, line an int, the rest str.
-It is called on the thread that logs, from both the Reader's and the
-Writer's threads; an exception it raises is printed (sys.unraisablehook) and
-the library goes on. The logger passed to initialize for the Reader is kept
-until the Reader's uninitialize (or its next start); one passed to read or
-read2 only for that call. Every call releases the interpreter lock.
+A logger is a logging.Logger (errors at ERROR, the trace lines "Bytes read:
+..." and "Bytes written: ..." at DEBUG, the rest at INFO) or any callable
+taking (level, module, message, class_name, function, line): level is
+LOG_ERROR or LOG_INFO, line an int, the rest str. It is called on the thread
+that logs, from both the Reader's and the Writer's threads; an exception it
+raises is reported once per logger through sys.unraisablehook and the
+library goes on. The Reader's logger is kept until the Reader stops (or
+starts again); one passed to read, read2 or read2_ex for that call. Every
+call releases the interpreter lock. On the main thread, Ctrl-C ends a read2
+that waits.
 """
+
+from __future__ import annotations
 
 import ctypes
 import operator
 import threading
+from typing import Any, Optional, Tuple
 
-from . import _loggers, _status
+from . import _events, _lifecycle, _loggers, _read2, _status
+from ._errors import Error
 from ._events import Event
-from ._library import library
+from ._library import library, library_version
+from ._loggers import LOG_ERROR, LOG_INFO, Logger, LogFunction
+from ._objects import Reader, Writer
 from ._status import (READ_DATA, READ_REFUSED, READ_SILENCE_NO_WRITER, READ_SILENCE_NOT_STARTED,
-                      READ_SILENCE_STOPPED, READ_TIMED_OUT, READ_WAIT_FAILED, ReadInfo, Status)
+                      READ_SILENCE_STOPPED, READ_TIMED_OUT, READ_WAIT_FAILED, Outcome, ReadInfo,
+                      Status, StatusFlags)
+from ._version import __version__
 
 __all__ = [
     "CAPACITY",
@@ -43,10 +66,19 @@ __all__ = [
     "READ_SILENCE_STOPPED",
     "READ_TIMED_OUT",
     "READ_WAIT_FAILED",
+    "Error",
     "Event",
+    "LogFunction",
+    "Logger",
+    "Outcome",
     "ReadInfo",
+    "Reader",
     "Status",
+    "StatusFlags",
+    "Writer",
+    "__version__",
     "initialize",
+    "library_version",
     "read",
     "read2",
     "read2_ex",
@@ -56,85 +88,44 @@ __all__ = [
 ]
 
 CAPACITY = 5760000  # bytes in the ring: 180 s at 32 bytes per millisecond
-LOG_ERROR = 0
-LOG_INFO = 2
 
 _INT_MAX = 2**31 - 1
-
-# What the library holds of ours while the Reader is started: its logger and
-# its notify event. _state_lock orders starts and stops as the library does.
-_state_lock = threading.Lock()
-_stored_logger = None
-_stored_event = None
+_main = threading.main_thread()
 
 
-def _count(value, what):
+def _count(value: int, what: str) -> int:
     value = operator.index(value)
     if not -_INT_MAX - 1 <= value <= _INT_MAX:
         raise OverflowError(f"{what} must fit a 32-bit int, not {value}")
     return value
 
 
-def _event_address(notify_event):
-    if notify_event is None:
-        return None
-    if isinstance(notify_event, Event):
-        return notify_event.handle
-    if isinstance(notify_event, ctypes.c_void_p):
-        return notify_event.value
-    if isinstance(notify_event, int) and not isinstance(notify_event, bool):
-        return notify_event or None
-    raise TypeError("notify_event must be an Event, an event handle (int) or None, "
-                    f"not {type(notify_event).__name__}")
-
-
-def initialize(reader, logger=None, notify_event=None):
+def initialize(reader: bool, logger: Optional[Logger] = None, notify_event: Any = None) -> bool:
     """Starts the Reader (reader true) or the Writer; Initialize2 of the library.
 
     A Reader start stores logger as the logger of every lifecycle and write
-    message, and notify_event (an Event, or a Windows event handle as an int)
-    as the event that every write sets. A Writer's logger and event are never
-    used. Returns False only when the library cannot allocate its storage.
+    message, and notify_event (on Linux an Event; on Windows an event handle
+    from CreateEventA, as an int) as the event that every write sets. A
+    Writer's logger and event are never used. Returns False only when the
+    library cannot allocate its storage.
     """
-    global _stored_logger, _stored_event
     reader = bool(reader)
-    address = _event_address(notify_event)
-    with _state_lock:
-        native = _loggers.make(logger)
-        try:
-            started = library().Initialize2(address, reader, _loggers.pointer(native))
-        except BaseException:
-            _loggers.close(native)
-            raise
-        if not reader:
-            _loggers.close(native)  # the library never uses a Writer's logger
-            return started
-        # A Reader start replaces the stored logger, or drops it after "Out
-        # of memory.": the one before is no longer used once the call returns.
-        previous = _stored_logger
-        _stored_logger = native if started else None
-        _stored_event = notify_event if started else None
-        if not started:
-            _loggers.close(native)
-        _loggers.close(previous)
-        return started
+    address = _events.address(notify_event)
+    if logger is not None:
+        _loggers.native(logger)  # TypeError before the library is called
+    return _lifecycle.start(reader, logger, notify_event if reader else None, address)
 
 
-def uninitialize(reader):
+def uninitialize(reader: bool) -> None:
     """Stops the Reader (reader true) or the Writer; ends a waiting read2.
 
-    A Reader stop frees the stored logger once its last message is logged.
+    A Reader stop lets the stored logger go once its last message is logged;
+    a stop of either role lets the notify event go.
     """
-    global _stored_logger, _stored_event
-    reader = bool(reader)
-    with _state_lock:
-        library().Uninitialize(reader)
-        if reader:
-            previous, _stored_logger, _stored_event = _stored_logger, None, None
-            _loggers.close(previous)
+    _lifecycle.stop(bool(reader))
 
 
-def write(data):
+def write(data: Any) -> int:
     """Stores the bytes of data (any bytes-like object); returns the count stored.
 
     0 when refused (nothing to write, no Writer, no storage yet); at most
@@ -142,59 +133,74 @@ def write(data):
     """
     if not isinstance(data, bytes):
         data = memoryview(data).tobytes()
-    return library().Write(data, _count(len(data), "the length of data"))
+    stored = library().Write(data, _count(len(data), "the length of data"))
+    _loggers.raise_interrupt()
+    return stored
 
 
-def _read(function, n, logger, *more):
+def _read(call: Any, n: int, logger: Any, timeout_ms: Optional[int] = None) -> Tuple[bytes, Any]:
     n = _count(n, "n")
     # No call ever fills more than min(n, CAPACITY) bytes: Read copies at
     # most what is buffered, Read2 refuses counts above the capacity.
     buffer = (ctypes.c_char * max(1, min(n, CAPACITY)))()
-    native = _loggers.make(logger)
+    native, ours = _loggers.native(logger)
+    pointer = _loggers.pointer(native)
+    info = None
     try:
-        got = function(buffer, n, *more, _loggers.pointer(native))
+        if call is None:
+            got = library().Read(buffer, n, pointer)
+        elif timeout_ms is None and threading.current_thread() is not _main:
+            got = library().Read2(buffer, n, pointer)
+        else:
+            # On the main thread Read2 too goes as TavRead2Ex, in slices.
+            info = _status.new_read_info()
+            heard = native is not None or _lifecycle.holds_logger()
+            got = _read2.read2(buffer, n, -1 if timeout_ms is None else timeout_ms, pointer,
+                               heard, info, ctypes.pointer(info))
     finally:
-        _loggers.close(native)
-    return buffer[:got]
+        if ours:
+            native.close()
+    _loggers.raise_interrupt()
+    return buffer[:got], info
 
 
-def read(n, logger=None):
+def read(n: int, logger: Optional[Logger] = None) -> bytes:
     """Up to n of the oldest unread bytes, at once (b"" when refused).
 
     With a notify event stored it is all or nothing. The Reader's call.
     """
-    return _read(library().Read, n, logger)
+    return _read(None, n, logger)[0]
 
 
-def read2(n, logger=None):
+def read2(n: int, logger: Optional[Logger] = None) -> bytes:
     """Exactly n bytes, data or silence (zero bytes); b"" when refused.
 
     While a Writer is started and fewer than n bytes are buffered it waits,
     until enough is written or either role stops (uninitialize from another
     thread ends the wait). The Reader's call.
     """
-    return _read(library().Read2, n, logger)
+    return _read(True, n, logger)[0]
 
 
-def read2_ex(n, timeout_ms=-1, logger=None):
+def read2_ex(n: int, timeout_ms: int = -1,
+             logger: Optional[Logger] = None) -> Tuple[bytes, ReadInfo]:
     """read2 that can time out and says what it delivered: (bytes, ReadInfo).
 
     timeout_ms: negative waits as read2 does; 0 never waits; positive
     bounds the whole call, the pace of the silence included. On time-out the
     bytes are b"" and info.outcome is READ_TIMED_OUT ("Wait timed out." is
     logged). Otherwise the bytes are what read2 would return, and
-    info.outcome (one of the READ_* constants) tells data from each kind of
-    silence and from a refusal; info.skipped counts what the call skipped
-    of an overrun, info.stream_offset where its bytes begin in the stream.
-    The Reader's call.
+    info.outcome (an Outcome, equal to one of the READ_* constants) tells
+    data from each kind of silence and from a refusal; info.skipped counts
+    what the call skipped of an overrun, info.stream_offset where its bytes
+    begin in the stream. The Reader's call.
     """
     timeout_ms = _count(timeout_ms, "timeout_ms")
-    info = _status.new_read_info()
-    data = _read(library().TavRead2Ex, n, logger, timeout_ms, ctypes.byref(info))
+    data, info = _read(True, n, logger, timeout_ms)
     return data, _status.read_info_from(info)
 
 
-def status():
+def status() -> Status:
     """A snapshot of the ring's state and counts, as a Status (see its doc).
 
     Any thread, any time; it changes nothing and logs nothing.

@@ -1,27 +1,96 @@
-"""Python callables as the library's loggers (TavCreateLogger).
+"""Python loggers as the library's loggers (TavCreateLogger).
 
-One C callback serves every logger: it lives as long as the module, so the
-library can never call a freed one. Each logger the library holds is a
-TavLogger made with a key as its context; the key finds the callable.
+A logger is a callable taking (level, module, message, class_name,
+function, line), or a logging.Logger. Each one gets one native logger, made
+on its first use and kept for as long as the Python object lives (a bound
+method: as long as its object), so a logger passed with every call costs no
+allocation per call. The native logger is destroyed when the object is
+collected: the library can use it only while a call that passed it runs or
+while it is the Reader's stored logger, and both hold the object.
+
+One C callback serves every logger: it lives as long as the process, so the
+library can never call a freed one.
 """
+
+from __future__ import annotations
 
 import ctypes
 import itertools
+import logging
+import sys
+import threading
+import types
+import weakref
+from typing import Any, Callable, Dict, Optional, Tuple, Union
 
 from ._library import LOG_FUNCTION, library
 
-# key -> callable, for as long as a TavLogger made with that key exists.
-_callables = {}
+LOG_ERROR = 0
+LOG_INFO = 2
+
+LogFunction = Callable[[int, str, str, str, str, int], Any]
+Logger = Union[LogFunction, logging.Logger]
+
+# The heads of the trace lines, which a logging.Logger hears at DEBUG.
+_TRACE_HEADS = ("Bytes read: ", "Bytes written: ")
+
+_lock = threading.Lock()
 _keys = itertools.count(1)
+# context key -> Native, for every native logger alive.
+_natives: Dict[int, "Native"] = {}
+# (id of the object held weakly, function) -> Native, for the loggers the
+# natives hold weakly.
+_by_logger: Dict[Tuple[int, Any], "Native"] = {}
+
+# On the thread of a read2 that waits in slices, what its loggers may hear
+# (see _read2.Slices).
+local = threading.local()
+
+# A KeyboardInterrupt raised inside a logger: ctypes would print it and drop
+# it, so it is kept and raised again once the library call is back.
+interrupted = False
 
 
-def _dispatch(context, level, module, message, class_name, function, line):
+def _to_logging(logger: logging.Logger, level: int, module: str, message: str,
+                class_name: str, function: str, line: int) -> None:
+    if level == LOG_ERROR:
+        severity = logging.ERROR
+    elif message.startswith(_TRACE_HEADS):
+        severity = logging.DEBUG
+    else:
+        severity = logging.INFO
+    if logger.isEnabledFor(severity):
+        # The record names the library's function and line, not this one.
+        logger.handle(logger.makeRecord(logger.name, severity, class_name, line, message, (),
+                                        None, function, {"tav_module": module}))
+
+
+def _dispatch(context: int, level: int, module: str, message: str, class_name: str,
+              function: str, line: int) -> int:
     # Runs on the thread that logs, with the interpreter lock taken by ctypes.
-    # An exception raised here stays on this side: ctypes reports it through
-    # sys.unraisablehook (by default printed to stderr) and returns to C.
-    logger = _callables.get(context)
-    if logger is not None:
-        logger(level, module, message, class_name, function, line)
+    global interrupted
+    native = _natives.get(context)
+    if native is None:
+        return 0
+    slices = getattr(local, "slices", None)
+    if slices is not None and not slices.admit(message):
+        return 0
+    logger = native.target()
+    if logger is None:
+        return 0
+    try:
+        if native.logging:
+            _to_logging(logger, level, module, message, class_name, function, line)
+        else:
+            logger(level, module, message, class_name, function, line)
+    except KeyboardInterrupt:
+        interrupted = True
+    except BaseException:
+        # Reported once per logger, through sys.unraisablehook (ctypes
+        # reports what leaves a callback); the library goes on either way.
+        if not native.reported:
+            native.reported = True
+            raise
     return 0
 
 
@@ -32,36 +101,91 @@ _DISPATCH = LOG_FUNCTION(_dispatch)
 ctypes.pythonapi.Py_IncRef(ctypes.py_object(_DISPATCH))
 
 
-class NativeLogger:
-    """A TavLogger over a Python callable, until close()."""
+class Native:
+    """The native logger of one Python logger."""
 
-    def __init__(self, logger):
-        if not callable(logger):
-            raise TypeError(f"a logger must be callable, not {type(logger).__name__}")
-        self._key = next(_keys)
-        _callables[self._key] = logger
-        self.pointer = library().TavCreateLogger(_DISPATCH, self._key)
+    __slots__ = ("key", "pointer", "target", "logging", "reported", "index", "strong",
+                 "__weakref__")
+
+    def __init__(self, logger: Any, weak: bool) -> None:
+        self.logging = isinstance(logger, logging.Logger)
+        self.reported = False
+        self.index: Optional[Tuple[int, Any]] = None
+        self.strong = None if weak else logger
+        if not weak:
+            self.target: Callable[[], Any] = lambda: logger
+        elif isinstance(logger, types.MethodType):
+            self.target = weakref.WeakMethod(logger, self._collected)
+            self.index = (id(logger.__self__), logger.__func__)
+        else:
+            self.target = weakref.ref(logger, self._collected)
+            self.index = (id(logger), None)
+        self.key = next(_keys)
+        _natives[self.key] = self
+        self.pointer = library().TavCreateLogger(_DISPATCH, self.key)
         if not self.pointer:
-            del _callables[self._key]
+            del _natives[self.key]
             raise MemoryError("TavCreateLogger failed")
 
-    def close(self):
+    def _collected(self, _reference: Any) -> None:
+        with _lock:
+            if self.index is not None and _by_logger.get(self.index) is self:
+                del _by_logger[self.index]
+        self.close()
+
+    def close(self) -> None:
         """Frees it: only once the library can no longer call it."""
-        if self.pointer:
+        if self.pointer and not sys.is_finalizing():
             library().TavDestroyLogger(self.pointer)
             self.pointer = None
-            del _callables[self._key]
+            _natives.pop(self.key, None)
+
+    def serves(self, logger: Any) -> bool:
+        held = self.target()
+        if isinstance(logger, types.MethodType):
+            return held is not None and held.__self__ is logger.__self__
+        return held is logger
 
 
-def make(logger):
-    """A NativeLogger for logger, or None for None."""
-    return None if logger is None else NativeLogger(logger)
+def _check(logger: Any) -> None:
+    if not (callable(logger) or isinstance(logger, logging.Logger)):
+        raise TypeError("a logger must be a callable or a logging.Logger, "
+                        f"not {type(logger).__name__}")
 
 
-def pointer(native):
-    return None if native is None else native.pointer
+def native(logger: Any) -> Tuple[Optional[Native], bool]:
+    """The native logger for logger, and whether it is the caller's to
+    close once the library no longer uses it (a logger that cannot be held
+    weakly gets one per use). (None, False) for None."""
+    if logger is None:
+        return None, False
+    if isinstance(logger, types.MethodType):
+        index: Tuple[int, Any] = (id(logger.__self__), logger.__func__)
+    else:
+        index = (id(logger), None)
+    found = _by_logger.get(index)
+    if found is not None and found.serves(logger):
+        return found, False
+    _check(logger)
+    with _lock:
+        found = _by_logger.get(index)
+        if found is not None and found.serves(logger):
+            return found, False
+        try:
+            made = Native(logger, weak=True)
+        except TypeError:  # no weak reference to it
+            return Native(logger, weak=False), True
+        _by_logger[index] = made
+        return made, False
 
 
-def close(native):
-    if native is not None:
-        native.close()
+def pointer(made: Optional[Native]) -> Any:
+    return None if made is None else made.pointer
+
+
+def raise_interrupt() -> None:
+    """Raises the KeyboardInterrupt a logger met, if any."""
+    global interrupted
+    if interrupted and threading.current_thread() is threading.main_thread():
+        interrupted = False
+        raise KeyboardInterrupt

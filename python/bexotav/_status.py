@@ -1,9 +1,12 @@
 """TavStatus and TavReadInfo as ctypes structures, and what Python sees of them."""
 
-import collections
-import ctypes
+from __future__ import annotations
 
-# TavReadInfo's outcome: what one read2_ex delivered.
+import ctypes
+import enum
+from typing import NamedTuple, Union
+
+# TavReadInfo's outcome as plain ints, for hosts of the module-level calls.
 READ_DATA = 0  # the count, all data
 READ_SILENCE_NO_WRITER = 1  # too little buffered and no Writer: paced silence
 READ_SILENCE_STOPPED = 2  # a stop ended the wait: silence
@@ -12,11 +15,27 @@ READ_TIMED_OUT = 4  # timeout_ms passed first: nothing delivered
 READ_REFUSED = 5  # an argument or the call was refused: nothing delivered
 READ_WAIT_FAILED = 6  # the wait failed: nothing delivered
 
-_STATUS_READER_STARTED = 0x1
-_STATUS_WRITER_STARTED = 0x2
-_STATUS_STORAGE = 0x4
-_STATUS_NOTIFY_EVENT = 0x8
-_STATUS_READ2_WAITING = 0x10
+
+class Outcome(enum.IntEnum):
+    """What one read2 delivered: the header's TAV_READ_* values."""
+
+    DATA = READ_DATA
+    SILENCE_NO_WRITER = READ_SILENCE_NO_WRITER
+    SILENCE_STOPPED = READ_SILENCE_STOPPED
+    SILENCE_NOT_STARTED = READ_SILENCE_NOT_STARTED
+    TIMED_OUT = READ_TIMED_OUT
+    REFUSED = READ_REFUSED
+    WAIT_FAILED = READ_WAIT_FAILED
+
+
+class StatusFlags(enum.IntFlag):
+    """TavStatus's flags: the header's TAV_STATUS_* values."""
+
+    READER_STARTED = 0x1
+    WRITER_STARTED = 0x2
+    STORAGE = 0x4  # the storage exists (a first start allocated it)
+    NOTIFY_EVENT = 0x8  # the Reader gave a notify event that Write sets
+    READ2_WAITING = 0x10  # a read2 waits for data
 
 
 class TavStatus(ctypes.Structure):
@@ -52,54 +71,94 @@ class TavReadInfo(ctypes.Structure):
     ]
 
 
-ReadInfo = collections.namedtuple(
-    "ReadInfo", ["outcome", "data_bytes", "silence_bytes", "skipped", "stream_offset"])
-ReadInfo.__doc__ = """What one read2_ex delivered.
+READ_INFO_SIZE = ctypes.sizeof(TavReadInfo)
 
-outcome is one of the READ_* constants; data_bytes and silence_bytes are
-what the returned bytes hold; skipped counts the bytes overwritten unread
-that the call passed over before its data (whatever its outcome);
-stream_offset is the stream offset of the first byte delivered, or with no
-data of the next byte to come."""
-
-Status = collections.namedtuple("Status", [
-    "reader_started", "writer_started", "storage", "notify_event", "read2_waiting",
-    "capacity", "buffered", "stream_written", "stream_read", "pending_skip",
-    "total_written", "total_read", "total_skipped", "total_discarded", "total_truncated",
-    "total_silence",
-])
-Status.__doc__ = """A snapshot of the process's ring, taken at one moment.
-
-The flags: reader_started, writer_started, storage (the storage exists),
-notify_event (the Reader gave one), read2_waiting (a read2 waits for data).
-capacity is 0 before the storage exists; buffered is what the next read can
-take now. The stream offsets (stream_written, stream_read after any pending
-skip, pending_skip) restart at every Reader start. The totals count since
-the library was loaded and never reset; every stored byte is counted once:
-total_written == total_read + total_skipped + total_discarded +
-pending_skip + buffered."""
+# Indexed by the library's outcome value. A value this version does not know
+# (a later library's) stays a plain int.
+_OUTCOMES = tuple(sorted(Outcome))
 
 
-def new_status():
+def outcome(value: int) -> Union[Outcome, int]:
+    return _OUTCOMES[value] if 0 <= value < len(_OUTCOMES) else value
+
+
+class ReadInfo(NamedTuple):
+    """What one read2_ex or read2_into delivered.
+
+    outcome is an Outcome; data_bytes and silence_bytes are what the buffer
+    received; skipped counts the bytes overwritten unread that the call
+    passed over before its data (whatever its outcome); stream_offset is the
+    stream offset of the first byte delivered, or with no data of the next
+    byte to come.
+    """
+
+    outcome: Outcome
+    data_bytes: int
+    silence_bytes: int
+    skipped: int
+    stream_offset: int
+
+
+class Status(NamedTuple):
+    """A snapshot of the process's ring, taken at one moment.
+
+    The flags: reader_started, writer_started, storage (the storage exists),
+    notify_event (the Reader gave one), read2_waiting (a read2 waits for
+    data); all five at once as flags. capacity is 0 before the storage
+    exists; buffered is what the next read can take now. The stream offsets
+    (stream_written, stream_read after any pending skip, pending_skip)
+    restart at every Reader start. The totals count since the library was
+    loaded and never reset; every stored byte is counted once:
+    total_written == total_read + total_skipped + total_discarded +
+    pending_skip + buffered.
+    """
+
+    reader_started: bool
+    writer_started: bool
+    storage: bool
+    notify_event: bool
+    read2_waiting: bool
+    capacity: int
+    buffered: int
+    stream_written: int
+    stream_read: int
+    pending_skip: int
+    total_written: int
+    total_read: int
+    total_skipped: int
+    total_discarded: int
+    total_truncated: int
+    total_silence: int
+
+    @property
+    def flags(self) -> StatusFlags:
+        flags = StatusFlags(0)
+        for flag, on in zip(StatusFlags, self[:5]):
+            if on:
+                flags |= flag
+        return flags
+
+
+def new_status() -> TavStatus:
     status = TavStatus()
     status.structSize = ctypes.sizeof(TavStatus)
     return status
 
 
-def new_read_info():
+def new_read_info() -> TavReadInfo:
     info = TavReadInfo()
-    info.structSize = ctypes.sizeof(TavReadInfo)
+    info.structSize = READ_INFO_SIZE
     return info
 
 
-def status_from(native):
+def status_from(native: TavStatus) -> Status:
     flags = native.flags
     return Status(
-        reader_started=bool(flags & _STATUS_READER_STARTED),
-        writer_started=bool(flags & _STATUS_WRITER_STARTED),
-        storage=bool(flags & _STATUS_STORAGE),
-        notify_event=bool(flags & _STATUS_NOTIFY_EVENT),
-        read2_waiting=bool(flags & _STATUS_READ2_WAITING),
+        reader_started=bool(flags & StatusFlags.READER_STARTED),
+        writer_started=bool(flags & StatusFlags.WRITER_STARTED),
+        storage=bool(flags & StatusFlags.STORAGE),
+        notify_event=bool(flags & StatusFlags.NOTIFY_EVENT),
+        read2_waiting=bool(flags & StatusFlags.READ2_WAITING),
         capacity=native.capacity,
         buffered=native.buffered,
         stream_written=native.streamWritten,
@@ -114,6 +173,7 @@ def status_from(native):
     )
 
 
-def read_info_from(native):
-    return ReadInfo(native.outcome, native.dataBytes, native.silenceBytes, native.skipped,
-                    native.streamOffset)
+def read_info_from(native: TavReadInfo, skipped: int = 0) -> ReadInfo:
+    """skipped: what earlier slices of the same call skipped."""
+    return ReadInfo(outcome(native.outcome), native.dataBytes, native.silenceBytes,
+                    native.skipped + skipped, native.streamOffset)

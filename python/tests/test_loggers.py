@@ -2,11 +2,13 @@
 
 import ctypes
 import gc
+import logging
 import sys
 import unittest
 import weakref
 
 import bexotav
+from bexotav import _loggers
 
 from .support import LibraryTest, Recorder
 
@@ -97,25 +99,94 @@ class RaisingLoggerTest(LibraryTest):
         self.addCleanup(setattr, sys, "unraisablehook", sys.unraisablehook)
         sys.unraisablehook = self.reported.append
 
-    def test_its_errors_are_reported_and_the_library_goes_on(self):
+    def test_its_first_error_is_reported_and_the_library_goes_on(self):
         class LoggerError(Exception):
             pass
 
         def raising(*line):
             raise LoggerError(line[2])
 
+        def also_raising(*line):
+            raise LoggerError("also " + line[2])
+
         self.assertTrue(bexotav.initialize(True, raising))
         self.assertTrue(bexotav.initialize(False))
         self.assertEqual(bexotav.write(b"0123456789"), 10)
         self.assertEqual(bexotav.read(4, raising), b"0123")
-        self.assertEqual(bexotav.read2(6, raising), b"456789")
+        self.assertEqual(bexotav.read2(3, also_raising), b"456")
+        self.assertEqual(bexotav.read2(3, also_raising), b"789")
         bexotav.uninitialize(False)
         bexotav.uninitialize(True)
-        errors = [report.exc_value for report in self.reported]
-        self.assertTrue(all(isinstance(error, LoggerError) for error in errors), errors)
-        # 2 + 3 starts, the write and both reads, 2 + 2 stops.
-        self.assertEqual(len(errors), 12)
-        self.assertEqual(str(errors[-1]), "TavRingBuffer uninitialized by Reader.")
+        # Once per logger, not once per message: the first start's first
+        # message, and the first read trace line of the second logger.
+        errors = [str(report.exc_value) for report in self.reported]
+        self.assertEqual(len(errors), 2, errors)
+        self.assertEqual(errors[0], "Initializing TavRingBuffer by Reader...")
+        self.assertTrue(errors[1].startswith("also Bytes read: 3,"), errors)
+
+
+class LoggingLoggerTest(LibraryTest):
+    def setUp(self):
+        self.records = []
+        self.logger = logging.Logger("bexotav-test", logging.DEBUG)  # not the global tree
+
+        class Keep(logging.Handler):
+            def emit(handler, record):
+                self.records.append(record)
+
+        self.logger.addHandler(Keep())
+
+    def heard(self):
+        return [(record.levelname, record.funcName, record.getMessage().split(",")[0])
+                for record in self.records]
+
+    def test_levels_by_kind_of_message(self):
+        with bexotav.Reader(self.logger) as reader, bexotav.Writer() as writer:
+            del self.records[:]
+            writer.write(b"abc")
+            reader.read2(3)
+            self.assertRaises(bexotav.Error, reader.read2_into, bytearray())
+        self.assertEqual(self.heard()[:3], [("DEBUG", "TavWrite", "Bytes written: 3"),
+                                            ("DEBUG", "TavRead2", "Bytes read: 3"),
+                                            ("ERROR", "TavRead2", "Invalid argument (bytes).")])
+        self.assertEqual(self.heard()[-1],
+                         ("INFO", "Uninitialize", "TavRingBuffer uninitialized by Reader."))
+        self.assertTrue(all(record.lineno > 0 for record in self.records))
+
+    def test_its_level_decides_what_is_formatted(self):
+        self.logger.setLevel(logging.INFO)
+        with bexotav.Reader(self.logger), bexotav.Writer() as writer:
+            writer.write(b"abc")
+        self.assertNotIn("DEBUG", [level for level, _, _ in self.heard()])
+        self.assertIn(("INFO", "TavInitialize", "TavRingBuffer initialized by Reader."),
+                      self.heard())
+
+
+class NativeLoggerReuseTest(LibraryTest):
+    def test_a_logger_passed_with_each_call_gets_one_native_logger(self):
+        class Host:
+            def __init__(self):
+                self.lines = 0
+
+            def log(self, *line):
+                self.lines += 1
+
+        host = Host()
+        cases = [("a function", lambda *line: None), ("a bound method", host.log),
+                 ("a logging.Logger", logging.Logger("bexotav-reuse"))]
+        self.assertTrue(bexotav.initialize(True))
+        for what, logger in cases:
+            with self.subTest(what):
+                bexotav.read(16, logger)
+                before = dict(_loggers._natives)
+                for _ in range(100):
+                    bexotav.read(16, logger if what != "a bound method" else host.log)
+                self.assertEqual(_loggers._natives, before)
+        self.assertEqual(host.lines, 2 * 101)  # "Not enough data." and the trace line
+        count = len(_loggers._natives)
+        del host, cases, logger
+        gc.collect()
+        self.assertLess(len(_loggers._natives), count, "a collected logger kept its native logger")
 
 
 if __name__ == "__main__":

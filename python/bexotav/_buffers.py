@@ -1,0 +1,120 @@
+"""The memory of a host's buffer, handed to the library without a copy.
+
+Each function returns an object that passes to a ctypes function declared
+without argument types as the address of the buffer's first byte, and that
+holds the buffer exported (so it cannot be resized or freed) for as long as
+it lives: keep it until the library call has returned.
+"""
+
+from __future__ import annotations
+
+import ctypes
+from typing import Any, Dict, Tuple
+
+from ._library import Address
+
+_INT_MAX = 2**31 - 1
+
+# The ctypes array type of each size in use: making one (c_char * n) costs
+# more than the rest of a read.
+_arrays: Dict[int, Any] = {}
+
+# Handed to the library for an empty buffer, whose own address may be null:
+# the library then refuses the count ("Invalid argument (bytes)."), not the
+# address.
+_EMPTY = (ctypes.c_char * 1)()
+
+
+def _array(size: int) -> Any:
+    array = _arrays.get(size)
+    if array is None:
+        if len(_arrays) > 256:  # a host that reads every size once
+            _arrays.clear()
+        array = _arrays[size] = ctypes.c_char * size
+    return array
+
+
+def size_of(buffer: Any) -> int:
+    """The buffer's size in bytes, which must fit the library's int."""
+    size = len(buffer) if type(buffer) is bytearray else memoryview(buffer).nbytes
+    if size > _INT_MAX:
+        raise OverflowError(f"a buffer of {size} bytes is beyond a 32-bit count")
+    return size
+
+
+def writable(buffer: Any, size: int) -> Any:
+    """A writable C-contiguous buffer of size bytes (bytearray, array,
+    a writable memoryview, a numpy array, ...); TypeError for any other."""
+    if size == 0:
+        memoryview(buffer)  # still a buffer, or TypeError
+        return _EMPTY
+    return _array(size).from_buffer(buffer)
+
+
+class _View(ctypes.Structure):
+    """Py_buffer, for the buffers ctypes will only take writable."""
+
+    _fields_ = [
+        ("buf", Address),
+        ("obj", ctypes.c_void_p),
+        ("len", ctypes.c_ssize_t),
+        ("itemsize", ctypes.c_ssize_t),
+        ("readonly", ctypes.c_int),
+        ("ndim", ctypes.c_int),
+        ("format", ctypes.c_char_p),
+        ("shape", ctypes.c_void_p),
+        ("strides", ctypes.c_void_p),
+        ("suboffsets", ctypes.c_void_p),
+        ("internal", ctypes.c_void_p),
+    ]
+
+
+class _ReadOnly:
+    """A read-only buffer exported through the C API (ctypes's from_buffer
+    wants it writable), released when this object goes."""
+
+    __slots__ = ("view", "address")
+
+    def __init__(self, buffer: Any) -> None:
+        self.view = _View()
+        # PyBUF_SIMPLE: contiguous bytes, or BufferError.
+        _get_buffer(buffer, ctypes.byref(self.view), 0)
+        self.address = self.view.buf
+
+    def __del__(self) -> None:
+        if self.view.obj:
+            _release_buffer(ctypes.byref(self.view))
+            self.view.obj = None
+
+
+_pythonapi = getattr(ctypes, "pythonapi", None)
+bytearray_address: Any = None
+if _pythonapi is not None:
+    # A bytearray's memory, far cheaper than from_buffer. The caller holds
+    # a memoryview of it meanwhile, so that it cannot be resized.
+    bytearray_address = _pythonapi["PyByteArray_AsString"]
+    bytearray_address.restype = Address
+    _get_buffer = _pythonapi.PyObject_GetBuffer
+    _get_buffer.argtypes = [ctypes.py_object, ctypes.c_void_p, ctypes.c_int]
+    _get_buffer.restype = ctypes.c_int
+    _release_buffer = _pythonapi.PyBuffer_Release
+    _release_buffer.argtypes = [ctypes.c_void_p]
+    _release_buffer.restype = None
+
+
+def readable(buffer: Any, size: int) -> Tuple[Any, Any]:
+    """Any C-contiguous buffer of size bytes, as (pointer, holder): pass
+    the pointer, keep the holder until the call has returned."""
+    if type(buffer) is bytes:
+        return buffer, None  # ctypes passes the bytes' own memory
+    if size == 0:
+        memoryview(buffer)
+        return _EMPTY, None
+    try:
+        array = _array(size).from_buffer(buffer)
+        return array, array
+    except TypeError:
+        if memoryview(buffer).readonly and _pythonapi is not None:
+            view = _ReadOnly(buffer)
+            return view.address, view
+        raise

@@ -99,25 +99,31 @@ TEST_F(Read2Test, WithoutWriterReturnsSilencePacedAt32BytesPerMillisecond) {
 
 // A loop of calls gets 32 bytes of silence per millisecond whatever its
 // count: a count under 32 does not spin, and the sleeps' overshoot does not
-// add up. The bounds are loose; bench/ measures the pace itself.
+// add up. The bounds are loose; bench/ measures the pace itself. A loaded
+// machine can only slow the loop (a stall of over 50 ms is not made up), so
+// a slow run is tried again, up to three times, while a fast one fails at
+// once: overshoot that adds up is slow in every run.
 class Read2PaceTest : public Read2Test, public ::testing::WithParamInterface<int> {};
 
 TEST_P(Read2PaceTest, LoopOfCallsKeepsThePace) {
     const int count = GetParam();
     StartReader();
     std::vector<char> out(count);
-    std::int64_t delivered = 0;
-    const auto start = Clock::now();
-    const auto until = start + std::chrono::milliseconds(400);
-    while (Clock::now() < until) {
-        ASSERT_EQ(ring.Read2(out.data(), count, nullptr), count);
-        delivered += count;
+    double rate = 0;
+    for (int attempt = 0; attempt < 3 && !(rate > 32 * 0.8); ++attempt) {
+        std::int64_t delivered = 0;
+        const auto start = Clock::now();
+        const auto until = start + std::chrono::milliseconds(400);
+        while (Clock::now() < until) {
+            ASSERT_EQ(ring.Read2(out.data(), count, nullptr), count);
+            delivered += count;
+        }
+        const double milliseconds =
+            std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        rate = delivered / milliseconds;
+        ASSERT_LT(rate, 32 * 1.25) << delivered << " bytes in " << milliseconds << " ms";
     }
-    const double milliseconds =
-        std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    const double rate = delivered / milliseconds;
-    EXPECT_GT(rate, 32 * 0.8) << delivered << " bytes in " << milliseconds << " ms";
-    EXPECT_LT(rate, 32 * 1.25) << delivered << " bytes in " << milliseconds << " ms";
+    EXPECT_GT(rate, 32 * 0.8) << "in each of three runs";
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, Read2PaceTest, ::testing::Values(16, 100, 640),

@@ -11,6 +11,7 @@
 
 #include "BadInput.h"
 #include "capture/CaptureDevice.h"
+#include "capture/DeviceChoice.h"
 
 namespace Tavstream {
 
@@ -89,15 +90,6 @@ std::string DeviceName(PaDeviceIndex index) {
     return std::string("'") + info->name + "' (" + (api != nullptr ? api->name : "?") + ")";
 }
 
-bool AllDigits(const std::string& text) {
-    for (unsigned char c : text) {
-        if (!std::isdigit(c)) {
-            return false;
-        }
-    }
-    return !text.empty() && text.size() < 6;
-}
-
 // By its number in --list-devices, its whole name, or a part of it that no
 // other input device's name has.
 PaDeviceIndex FindDevice(const std::string& wanted) {
@@ -109,40 +101,13 @@ PaDeviceIndex FindDevice(const std::string& wanted) {
         }
         return index;
     }
-    if (AllDigits(wanted)) {
-        const int index = std::stoi(wanted);
-        if (index < count && IsInput(index)) {
-            return index;
-        }
-        throw BadInput("bad value for --capture: there is no input device " + wanted +
-                       " (--list-devices lists them)");
-    }
-    std::vector<PaDeviceIndex> partial;
+    std::vector<DeviceEntry> inputs;
     for (PaDeviceIndex index = 0; index < count; ++index) {
-        if (!IsInput(index)) {
-            continue;
-        }
-        const std::string name = Pa_GetDeviceInfo(index)->name;
-        if (name == wanted) {
-            return index;
-        }
-        if (name.find(wanted) != std::string::npos) {
-            partial.push_back(index);
+        if (IsInput(index)) {
+            inputs.push_back({index, Pa_GetDeviceInfo(index)->name, DeviceName(index)});
         }
     }
-    if (partial.size() == 1) {
-        return partial.front();
-    }
-    if (partial.empty()) {
-        throw BadInput("bad value for --capture: no input device is named '" + wanted +
-                       "' (--list-devices lists them)");
-    }
-    std::string names;
-    for (PaDeviceIndex index : partial) {
-        names += (names.empty() ? "" : ", ") + DeviceName(index);
-    }
-    throw BadInput("bad value for --capture: '" + wanted +
-                   "' names several input devices: " + names);
+    return inputs[ChooseDevice(wanted, inputs)].number;
 }
 
 PaSampleFormat PortAudioSample(CaptureSample sample) {

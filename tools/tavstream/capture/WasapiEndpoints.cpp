@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "BadInput.h"
+#include "capture/DeviceChoice.h"
 #include "capture/WasapiError.h"
 
 namespace Tavstream {
@@ -52,15 +53,6 @@ std::string FriendlyName(IMMDevice& device) {
     std::string name = value.vt == VT_LPWSTR ? Narrow(value.pwszVal) : "";
     PropVariantClear(&value);
     return name.empty() ? "(no name)" : name;
-}
-
-bool AllDigits(const std::string& text) {
-    for (unsigned char c : text) {
-        if (!std::isdigit(c)) {
-            return false;
-        }
-    }
-    return !text.empty() && text.size() < 6;
 }
 
 }  // namespace
@@ -122,36 +114,11 @@ const Endpoint& CaptureEndpoints::Find(const std::string& wanted) const {
         }
         return _all[static_cast<std::size_t>(_default)];
     }
-    if (AllDigits(wanted)) {
-        const std::size_t index = std::stoul(wanted);
-        if (index < _all.size()) {
-            return _all[index];
-        }
-        throw BadInput("bad value for --capture: there is no input device " + wanted +
-                       " (--list-devices lists them)");
+    std::vector<DeviceEntry> inputs;
+    for (std::size_t i = 0; i < _all.size(); ++i) {
+        inputs.push_back({static_cast<int>(i), _all[i].name, Quoted(_all[i])});
     }
-    std::vector<const Endpoint*> partial;
-    for (const Endpoint& endpoint : _all) {
-        if (endpoint.name == wanted) {
-            return endpoint;
-        }
-        if (endpoint.name.find(wanted) != std::string::npos) {
-            partial.push_back(&endpoint);
-        }
-    }
-    if (partial.size() == 1) {
-        return *partial.front();
-    }
-    if (partial.empty()) {
-        throw BadInput("bad value for --capture: no input device is named '" + wanted +
-                       "' (--list-devices lists them)");
-    }
-    std::string names;
-    for (const Endpoint* endpoint : partial) {
-        names += (names.empty() ? "" : ", ") + Quoted(*endpoint);
-    }
-    throw BadInput("bad value for --capture: '" + wanted +
-                   "' names several input devices: " + names);
+    return _all[ChooseDevice(wanted, inputs)];
 }
 
 }  // namespace Tavstream

@@ -49,11 +49,13 @@ set_tests_properties(tavstream.make.capture-prefix PROPERTIES
     FIXTURES_SETUP capture-prefix ENVIRONMENT "${capture_env}" TIMEOUT 300)
 # 4,000,000 bytes: more than any case below records, a buffer in, before its
 # end (past it the plugin returns stale data).
+# Every case below needs it, not only those that record: until the file is
+# there ALSA cannot open tavtest, and Wine lists no such device.
 add_test(NAME tavstream.make.capture-infile
     COMMAND ${emulator} $<TARGET_FILE:tavstream_wavfile> raw 4000000 ${capture_in})
 set_tests_properties(tavstream.make.capture-infile PROPERTIES FIXTURES_SETUP capture TIMEOUT 30)
 
-tavstream_case(capture.list-devices FIXTURES capture-prefix ENV ${capture_env}
+tavstream_case(capture.list-devices FIXTURES capture capture-prefix ENV ${capture_env}
     CHECKS --stdout "^ +[0-9]+  In: tavtest  \\(WASAPI, shared mode [0-9]+ Hz, [0-9]+ ch, [0-9]+ bit (PCM|float)\\)"
            --stdout "  \\[default\\]$" --stderr-lines 0
     ARGS --list-devices)
@@ -93,7 +95,7 @@ tavstream_case(capture.long-blocks FIXTURES capture capture-prefix ENV ${capture
            --data-slice capture-long-blocks.wav ${capture_in} 32000
     ARGS --capture "In: tavtest" --block 4800 --duration 1 --output capture-long-blocks.wav)
 # No DEVICE: the default capture endpoint (here ALSA's null PCM: silence).
-tavstream_case(capture.default-device FIXTURES capture-prefix ENV ${capture_env}
+tavstream_case(capture.default-device FIXTURES capture capture-prefix ENV ${capture_env}
     CHECKS --stdout "^tavstream: capture from 'In: default' \\(WASAPI\\) -> capture-default.wav$"
            --stdout "device +1600 frames \\(0.100 s\\)" --stdout "verdict +byte-exact"
     ARGS --capture --duration 0.1 --output capture-default.wav)
@@ -102,7 +104,7 @@ tavstream_case(capture.default-device FIXTURES capture-prefix ENV ${capture_env}
 # back, laps the Reader, and the ring skips what it overwrote. At the
 # highest rate, so that the ring's 5,760,000 bytes are lapped in a second
 # of audio; a stall still going at the end is cut short.
-tavstream_case(capture.reader-stall-overrun FIXTURES capture-prefix ENV ${capture_env}
+tavstream_case(capture.reader-stall-overrun FIXTURES capture capture-prefix ENV ${capture_env}
     CHECKS --stdout "bytes written +18432000 " --stdout "bytes skipped +[1-9][0-9]* "
            --stdout "free to overwrite unread bytes"
            --stdout "verdict +every byte of data is in its place"
@@ -113,19 +115,19 @@ tavstream_case(capture.reader-stall-overrun FIXTURES capture-prefix ENV ${captur
 
 # What the device refuses, and devices that are not there: one line, exit
 # code 2, no file.
-tavstream_case(capture.bad.format FIXTURES capture-prefix ENV ${capture_env}
+tavstream_case(capture.bad.format FIXTURES capture capture-prefix ENV ${capture_env}
     CHECKS --rc 2 --stderr "^tavstream: the device 'In: tavint16' \\(WASAPI\\) cannot record 16000 Hz, 1 ch, float32: AUDCLNT_E_UNSUPPORTED_FORMAT \\(0x88890008\\) \\(its shared-mode format is [0-9]+ Hz, [0-9]+ ch, 16 bit PCM\\)$"
            --stderr-lines 1 --in-empty-dir ${work}/bad/capture-format
     ARGS --capture tavint16 --sample-format float32 --output bad.wav)
-tavstream_case(capture.bad.no-device FIXTURES capture-prefix ENV ${capture_env}
+tavstream_case(capture.bad.no-device FIXTURES capture capture-prefix ENV ${capture_env}
     CHECKS --rc 2 --stderr "^tavstream: bad value for --capture: no input device is named 'no-such-device' \\(--list-devices lists them\\)$"
            --stderr-lines 1 --in-empty-dir ${work}/bad/capture-no-device
     ARGS --capture no-such-device --output bad.wav)
-tavstream_case(capture.bad.no-number FIXTURES capture-prefix ENV ${capture_env}
+tavstream_case(capture.bad.no-number FIXTURES capture capture-prefix ENV ${capture_env}
     CHECKS --rc 2 --stderr "^tavstream: bad value for --capture: there is no input device 99 \\(--list-devices lists them\\)$"
            --stderr-lines 1 --in-empty-dir ${work}/bad/capture-no-number
     ARGS --capture 99 --output bad.wav)
-tavstream_case(capture.bad.ambiguous FIXTURES capture-prefix ENV ${capture_env}
+tavstream_case(capture.bad.ambiguous FIXTURES capture capture-prefix ENV ${capture_env}
     CHECKS --rc 2 --stderr "^tavstream: bad value for --capture: 'tav' names several input devices: 'In: tav"
            --stderr-lines 1 --in-empty-dir ${work}/bad/capture-ambiguous
     ARGS --capture tav --output bad.wav)

@@ -44,9 +44,12 @@ pcm.tavint16 {
 ")
 set(capture_env BEXO_WINEPREFIX=${capture_prefix} HOME=${capture_home})
 add_test(NAME tavstream.make.capture-prefix
-    COMMAND ${CMAKE_CURRENT_LIST_DIR}/wine-capture-prefix "tavtest\\0tavint16" ${emulator})
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/wine-capture-prefix "tavtest\\0tavint16"
+        $<TARGET_FILE:tavstream> ${emulator})
+# After the infile: the prefix's first listing must find every PCM.
 set_tests_properties(tavstream.make.capture-prefix PROPERTIES
-    FIXTURES_SETUP capture-prefix ENVIRONMENT "${capture_env}" TIMEOUT 300)
+    FIXTURES_SETUP capture-prefix FIXTURES_REQUIRED capture ENVIRONMENT "${capture_env}"
+    TIMEOUT 300)
 # 4,000,000 bytes: more than any case below records, a buffer in, before its
 # end (past it the plugin returns stale data).
 # Every case below needs it, not only those that record: until the file is

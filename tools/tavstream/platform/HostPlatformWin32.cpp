@@ -41,13 +41,41 @@ bool IdOfHandle(HANDLE handle, FileId& id) {
     return true;
 }
 
+// The file index alone, from the native call: Wine answers it for a
+// standard handle it inherited from a Unix shell, where it gives neither
+// GetFileInformationByHandle nor the volume.
+bool IndexOfHandle(HANDLE handle, FileId& id) {
+    using QueryFile = LONG(WINAPI*)(HANDLE, void*, void*, ULONG, int);
+    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    const auto query = ntdll == nullptr ? nullptr
+                                        : reinterpret_cast<QueryFile>(reinterpret_cast<void*>(
+                                              GetProcAddress(ntdll, "NtQueryInformationFile")));
+    if (query == nullptr) {
+        return false;
+    }
+    constexpr int FileInternalInformation = 6;
+    ULONG_PTR status[2] = {};  // IO_STATUS_BLOCK
+    LARGE_INTEGER index{};
+    if (query(handle, status, &index, sizeof index, FileInternalInformation) < 0) {
+        return false;
+    }
+    id.device = 0;
+    id.deviceKnown = false;
+    id.index = static_cast<std::uint64_t>(index.QuadPart);
+    return true;
+}
+
 bool DiskFileIdOf(DWORD standardHandle, FileId& id) {
     const HANDLE handle = GetStdHandle(standardHandle);
     if (handle == INVALID_HANDLE_VALUE || handle == nullptr ||
         GetFileType(handle) != FILE_TYPE_DISK) {
         return false;
     }
-    return IdOfHandle(handle, id);
+    // A file on disk all the same: never taken for a pipe.
+    if (!IdOfHandle(handle, id) && !IndexOfHandle(handle, id)) {
+        id.unknown = true;
+    }
+    return true;
 }
 
 bool IsConsole(DWORD standardHandle) {

@@ -160,16 +160,14 @@ void PendingFile::CopyToStdout() {
         in.read(piece, sizeof piece);
         const auto count = static_cast<std::size_t>(in.gcount());
         if (count > 0 && std::fwrite(piece, 1, count, stdout) != count) {
-            throw std::runtime_error(std::string("cannot write to standard output: ") +
-                                     std::strerror(errno));
+            throw std::runtime_error("cannot write to standard output: " + StdoutWriteError());
         }
     }
     if (!in.eof()) {
         throw std::runtime_error("cannot read back '" + _tempPath + "'");
     }
     if (std::fflush(stdout) != 0) {
-        throw std::runtime_error(std::string("cannot write to standard output: ") +
-                                 std::strerror(errno));
+        throw std::runtime_error("cannot write to standard output: " + StdoutWriteError());
     }
 }
 

@@ -25,6 +25,10 @@ bool StdoutIsTerminal();
 // line ends).
 void SetStdinBinary();
 void SetStdoutBinary();
+// Why a write to standard output just failed, in tavstream's words: a
+// reader that went away ("the program reading standard output closed it")
+// rather than EPIPE on Linux or the EINVAL Windows' C runtime gives.
+std::string StdoutWriteError();
 int ProcessId();
 
 // The file itself rather than a name of it: a relative and an absolute path,

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/HostPlatform.h"
 
@@ -104,6 +105,18 @@ bool StdoutIsTerminal() { return IsConsole(STD_OUTPUT_HANDLE); }
 void SetStdinBinary() { _setmode(_fileno(stdin), _O_BINARY); }
 
 void SetStdoutBinary() { _setmode(_fileno(stdout), _O_BINARY); }
+
+std::string StdoutWriteError() {
+    // The C runtime maps a closed pipe to EINVAL; the system's own code says
+    // (ERROR_NO_DATA on Windows, ERROR_PIPE_NOT_CONNECTED under Wine).
+    const DWORD system = GetLastError();
+    const int error = errno;
+    if (system == ERROR_NO_DATA || system == ERROR_BROKEN_PIPE ||
+        system == ERROR_PIPE_NOT_CONNECTED || error == EPIPE) {
+        return "the program reading standard output closed it";
+    }
+    return std::strerror(error);
+}
 
 int ProcessId() { return _getpid(); }
 

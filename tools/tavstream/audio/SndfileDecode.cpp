@@ -105,7 +105,7 @@ void RefuseImpossibleHeader(const ReadAt& readAt, const std::string& name) {
                        " (tavstream carries 8-, 16-, 24- and 32-bit PCM and 32- and 64-bit "
                        "float samples)");
     }
-    const std::uint64_t channels = WavChannels(readAt);
+    const std::uint64_t channels = DeclaredChannels(readAt);
     if (channels > SndfileMaxChannels) {
         throw BadInput(ImpossibleHeaderNote(name, std::to_string(channels) + " channels",
                                             "libsndfile, which reads it, takes at most " +

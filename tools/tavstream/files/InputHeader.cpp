@@ -247,9 +247,29 @@ std::string UnreadableWavSamples(const ReadAt& readAt, int maxPcmBits) {
     return {};
 }
 
-std::uint64_t WavChannels(const ReadAt& readAt) {
-    const FormatChunk chunk = ReadFormatChunk(readAt);
-    return chunk.body.size() < 16 ? 0 : Number(chunk.body.data() + 2, 2, chunk.bigEndian);
+std::uint64_t DeclaredChannels(const ReadAt& readAt) {
+    Container container;
+    if (!ContainerOf(readAt, container)) {
+        return 0;
+    }
+    if (container.wave) {
+        const FormatChunk chunk = ReadFormatChunk(readAt);
+        return chunk.body.size() < 16 ? 0 : Number(chunk.body.data() + 2, 2, chunk.bigEndian);
+    }
+    // AIFF: the common chunk begins with the channel count.
+    std::uint64_t channels = 0;
+    EachChunk(readAt, container,
+              [&](const unsigned char* header, std::int64_t offset, std::uint32_t) {
+                  if (!Is(header, "COMM")) {
+                      return Is(header, "SSND");
+                  }
+                  unsigned char count[2];
+                  if (readAt(offset + 8, count, sizeof count)) {
+                      channels = Number(count, 2, true);
+                  }
+                  return true;
+              });
+    return channels;
 }
 
 }  // namespace Tavstream

@@ -55,8 +55,9 @@ HeaderFault ImpossibleWavFormat(const ReadAt& readAt);
 // holding format tag 0x0002").
 std::string UnreadableWavSamples(const ReadAt& readAt, int maxPcmBits);
 
-// The channels a WAV input's format chunk states; 0 without one.
-std::uint64_t WavChannels(const ReadAt& readAt);
+// The channels a WAV or AIFF input's header states; 0 for another
+// container or a header without them.
+std::uint64_t DeclaredChannels(const ReadAt& readAt);
 
 }  // namespace Tavstream
 

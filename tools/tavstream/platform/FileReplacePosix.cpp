@@ -20,6 +20,11 @@ std::string Octal(mode_t mode) {
     return text;
 }
 
+std::string FolderOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
 }  // namespace
 
 std::string UnfitOutputPath(const std::string& path, std::string& target) {
@@ -40,6 +45,16 @@ std::string ReplaceRefusal(const std::string& path) {
             why += " (the file's mode is " + Octal(status.st_mode) + ")";
         }
         return why;
+    }
+    // In a folder with the sticky bit (/tmp), only the owner of a file or
+    // of the folder may rename over it, however writable the file is; root
+    // may, as the owner of capabilities this does not look at.
+    struct stat folder {};
+    const uid_t user = geteuid();
+    if (user != 0 && status.st_uid != user && stat(FolderOf(path).c_str(), &folder) == 0 &&
+        (folder.st_mode & S_ISVTX) != 0 && folder.st_uid != user) {
+        return "it belongs to another user, in a folder where only a file's owner may replace "
+               "it (its sticky bit is set)";
     }
     if (status.st_nlink > 1) {
         const auto others = static_cast<unsigned long>(status.st_nlink - 1);

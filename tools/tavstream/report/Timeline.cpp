@@ -223,7 +223,7 @@ void DrawLegend(std::ostream& out) {
 TimelineFile::TimelineFile(const std::string& path)
     : _file(path, "timeline"), _out(_file.TempPath(), std::ios::binary) {
     if (!_out) {
-        throw BadInput("cannot write timeline '" + path + "'");
+        throw BadInput("cannot write timeline '" + path + "': " + std::strerror(errno));
     }
 }
 

@@ -102,8 +102,7 @@ void RefuseImpossibleHeader(const ReadAt& readAt, const std::string& name) {
     const std::string samples = UnreadableWavSamples(readAt, SndfileMaxPcmBits);
     if (!samples.empty()) {
         throw BadInput("unsupported sample format in " + name + ": " + samples +
-                       " (tavstream carries 8-, 16-, 24- and 32-bit PCM and 32- and 64-bit "
-                       "float samples)");
+                       " (tavstream carries 8-, 16-, 24- and 32-bit PCM and float samples)");
     }
     const std::uint64_t channels = DeclaredChannels(readAt);
     if (channels > SndfileMaxChannels) {

@@ -88,13 +88,22 @@ std::string FullPath(const std::string& path) {
     return length > 0 && length < sizeof full ? std::string(full, length) : path;
 }
 
+bool UnderWine() {
+    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 // True when something is at `path` that does not lead to a file: Windows
-// gives a link's own attributes; Wine follows a Unix link there too, but
-// cannot create a file where its name is taken.
+// gives a link's own attributes. Wine follows a Unix link there too, but
+// cannot create a file where its name is taken: under Wine alone a file is
+// made there, and removed at once, to learn it.
 bool NameIsTaken(const std::string& path) {
     const DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {
         return true;
+    }
+    if (!UnderWine()) {
+        return false;
     }
     const HANDLE probe = CreateFileA(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);

@@ -30,6 +30,10 @@ if(WIN32)
     # links that lead nowhere, in a loop or to a device (Wine sees the Unix
     # links the tests make), a device, a pipe, Windows' reserved device names
     # in any folder and with any extension, and the device namespace.
+    set(bad_output-is-symlink "--output;${work}/places/victim-link.wav;${victim}" "bad value for --output: .*victim-link.wav' is the input ")
+    set(bad_timeline-is-input "--timeline;${work}/victim-hardlink.wav;${victim}" "bad value for --timeline: .*victim-hardlink.wav' is the input ")
+    set(bad_output-folder-is-file "--output;${victim}/out.wav" "cannot write output '.*victim.wav/out.wav': No such file or directory$")
+    set(bad_timeline-is-directory "--timeline;.." "cannot write timeline '..': it is a directory$")
     set(bad_output-dangling-link "--output;${work}/places/dangling.wav" "cannot write output '.*dangling.wav': it is a symbolic link \\(or junction\\) to a file that does not exist$")
     set(bad_timeline-dangling-link "--timeline;${work}/places/dangling.wav" "cannot write timeline '.*dangling.wav': it is a symbolic link \\(or junction\\) to a file that does not exist$")
     set(bad_output-link-loop "--output;${work}/places/loop-a.wav" "cannot write output '.*loop-a.wav': too many levels of symbolic links$")
@@ -55,7 +59,8 @@ if(WIN32)
             output-dangling-link timeline-dangling-link output-link-loop output-link-to-device
             output-is-device output-is-fifo output-nul output-nul-wav output-com1 timeline-con
             output-device-path output-read-only output-hard-linked duration-hex
-            duration-below-frame)
+            duration-below-frame output-is-symlink timeline-is-input output-folder-is-file
+            timeline-is-directory)
         list(GET bad_${case} -1 message)
         list(REMOVE_AT bad_${case} -1)
         tavstream_case(bad.${case}

@@ -175,9 +175,9 @@ set_tests_properties(tavstream.stdout.reader-gone PROPERTIES TIMEOUT 60)
 # has, for bad-input.cmake and the cases below: files of mode 0600 and
 # 0640 (another user's, when the tests run as root), a read-only file and
 # folder, a file with a second hard link, links that lead nowhere, in a
-# loop and to a device, and a FIFO.
+# loop, to a device and to the recording, and a FIFO.
 add_test(NAME tavstream.make.places
-    COMMAND sh -c "rm -rf places && mkdir -p places/read-only-dir && for f in private shared read-only linked; do cp \"$0\" places/$f.wav || exit 1; done && chmod 600 places/private.wav && chmod 640 places/shared.wav && { [ \"$(id -u)\" != 0 ] || chown 65534:65534 places/shared.wav; } && chmod 444 places/read-only.wav && chmod 555 places/read-only-dir && ln places/linked.wav places/linked-2.wav && ln -s no-such-file.wav places/dangling.wav && ln -s loop-b.wav places/loop-a.wav && ln -s loop-a.wav places/loop-b.wav && ln -s /dev/null places/null-link.wav && mkfifo places/fifo"
+    COMMAND sh -c "rm -rf places && mkdir -p places/read-only-dir && for f in private shared read-only linked; do cp \"$0\" places/$f.wav || exit 1; done && chmod 600 places/private.wav && chmod 640 places/shared.wav && { [ \"$(id -u)\" != 0 ] || chown 65534:65534 places/shared.wav; } && chmod 444 places/read-only.wav && chmod 555 places/read-only-dir && ln places/linked.wav places/linked-2.wav && ln -s no-such-file.wav places/dangling.wav && ln -s loop-b.wav places/loop-a.wav && ln -s loop-a.wav places/loop-b.wav && ln -s /dev/null places/null-link.wav && ln -s ../victim.wav places/victim-link.wav && mkfifo places/fifo"
         ${work}/truncated.wav
     WORKING_DIRECTORY ${work})
 set_tests_properties(tavstream.make.places PROPERTIES

@@ -21,11 +21,32 @@ constexpr double MaxDurationSeconds = 86400.0;
 constexpr long MaxRate = 768000;
 constexpr long MaxChannels = 256;
 
+// The built-in signal's sample rate (audio/TestSignal.cpp).
+constexpr double SignalRate = 16000.0;
+
+// Decimal digits, with one '.' where a fraction may be given: strtol and
+// strtod take signs, spaces, "0x10", "1e3", "inf" and "nan" as well, which
+// no value here means.
+bool IsDecimal(const std::string& text, bool fraction) {
+    bool digit = false;
+    bool point = false;
+    for (const char c : text) {
+        if (c >= '0' && c <= '9') {
+            digit = true;
+        } else if (c == '.' && fraction && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    return digit;
+}
+
 long ParseInteger(const std::string& option, const std::string& text, long low, long high) {
     errno = 0;
     char* end = nullptr;
     const long value = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || errno == ERANGE || value < low || value > high) {
+    if (!IsDecimal(text, false) || *end != '\0' || errno == ERANGE || value < low || value > high) {
         throw BadInput("bad value for " + option + ": '" + text +
                        "' (expected a whole number from " + std::to_string(low) + " to " +
                        std::to_string(high) + ")");
@@ -37,11 +58,11 @@ double ParseSeconds(const std::string& option, const std::string& text, double l
     errno = 0;
     char* end = nullptr;
     const double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(value) || value < low ||
-        value > high) {
-        throw BadInput("bad value for " + option + ": '" + text + "' (expected seconds from " +
-                       std::to_string(static_cast<int>(low)) + " to " +
-                       std::to_string(static_cast<int>(high)) + ")");
+    if (!IsDecimal(text, true) || *end != '\0' || errno == ERANGE || !std::isfinite(value) ||
+        value < low || value > high) {
+        throw BadInput("bad value for " + option + ": '" + text +
+                       "' (expected decimal seconds from " + std::to_string(static_cast<int>(low)) +
+                       " to " + std::to_string(static_cast<int>(high)) + ")");
     }
     return value;
 }
@@ -111,6 +132,19 @@ void RefuseMismatches(const Options& options, bool inputGiven) {
     if (inputGiven && options.durationGiven) {
         throw BadInput(
             "--duration applies to the built-in signal and to --capture, not to an input file");
+    }
+}
+
+// A stream of no frames would be called byte-exact while it holds nothing.
+void RefuseDurationBelowOneFrame(const Options& options) {
+    const double rate = options.capture ? options.rate : SignalRate;
+    if (options.durationGiven && options.duration * rate < 1.0) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "bad value for --duration: %g s is shorter than one frame at %g Hz "
+                      "(%.6f s)",
+                      options.duration, rate, 1.0 / rate);
+        throw BadInput(text);
     }
 }
 
@@ -251,6 +285,7 @@ Options ParseOptions(int argc, char** argv) {
         }
     }
     RefuseMismatches(options, inputGiven);
+    RefuseDurationBelowOneFrame(options);
     SortByTime(options.writerPauses);
     SortByTime(options.readerStalls);
     return options;

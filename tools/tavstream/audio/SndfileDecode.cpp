@@ -88,10 +88,27 @@ std::int64_t PartialFrameBytes(const ReadAt& readAt, std::int64_t length, std::i
     return dropped > 0 && dropped < frameBytes ? dropped : 0;
 }
 
+// libsndfile's own limits (SF_MAX_CHANNELS in its sources) and decoders.
+constexpr std::uint64_t SndfileMaxChannels = 1024;
+constexpr int SndfileMaxPcmBits = 32;
+
+// In tavstream's words what libsndfile would call an internal error, an
+// unimplemented format or a missing data chunk.
 void RefuseImpossibleHeader(const ReadAt& readAt, const std::string& name) {
     const HeaderFault fault = ImpossibleWavFormat(readAt);
     if (!fault.field.empty()) {
         throw BadInput(ImpossibleHeaderNote(name, fault.field, fault.why));
+    }
+    const std::string samples = UnreadableWavSamples(readAt, SndfileMaxPcmBits);
+    if (!samples.empty()) {
+        throw BadInput("unsupported sample format in " + name + ": " + samples +
+                       " (tavstream carries 8-, 16-, 24- and 32-bit PCM and float samples)");
+    }
+    const std::uint64_t channels = DeclaredChannels(readAt);
+    if (channels > SndfileMaxChannels) {
+        throw BadInput(ImpossibleHeaderNote(name, std::to_string(channels) + " channels",
+                                            "libsndfile, which reads it, takes at most " +
+                                                std::to_string(SndfileMaxChannels) + " channels"));
     }
 }
 
@@ -131,7 +148,7 @@ Audio Decode(SNDFILE* file, const SF_INFO& info, const std::string& source, cons
     // A decoder that runs out of data mid-frame reports an error: a
     // truncated input is streamed as far as it goes, anything else refused.
     if (sf_error(file) != SF_ERR_NO_ERROR && !truncated) {
-        throw BadInput("cannot read input " + name + ": " + sf_strerror(file));
+        throw BadInput("cannot read input " + name + ": " + SndfileReason(file));
     }
     if (truncated) {
         audio.truncation = TruncationNote(name, promised, held, info.samplerate);
@@ -201,7 +218,7 @@ Audio DecodeMemory(const std::vector<char>& bytes, const std::string& source,
     SF_INFO info{};
     SndfileHandle file(sf_open_virtual(&io, SFM_READ, &info, &memory));
     if (!file) {
-        throw BadInput("cannot read input " + name + ": " + sf_strerror(nullptr));
+        throw BadInput("cannot read input " + name + ": " + SndfileReason(nullptr));
     }
     return Decode(file.get(), info, source, name, readAt, static_cast<std::int64_t>(bytes.size()));
 }
@@ -218,7 +235,7 @@ Audio DecodeFile(const std::string& path, const std::string& name) {
     SF_INFO info{};
     SndfileHandle file(sf_open(path.c_str(), SFM_READ, &info));
     if (!file) {
-        throw BadInput("cannot read input " + name + ": " + sf_strerror(nullptr));
+        throw BadInput("cannot read input " + name + ": " + SndfileReason(nullptr));
     }
     std::error_code error;
     const auto length = std::filesystem::file_size(path, error);

@@ -98,7 +98,7 @@ public:
         const auto frames = static_cast<sf_count_t>(bytes.size() / frameBytes);
         if (WriteFrames(_file, _format.CarrierType(), bytes.data(), frames) != frames) {
             throw std::runtime_error("cannot write output '" + _finalPath +
-                                     "': " + sf_strerror(_file));
+                                     "': " + SndfileReason(_file));
         }
         const int closed = sf_close(_file);
         _file = nullptr;
@@ -132,7 +132,7 @@ std::unique_ptr<AudioEncoder> OpenEncoder(const std::string& tempPath, const std
     }
     SNDFILE* file = sf_open(tempPath.c_str(), SFM_WRITE, &info);
     if (file == nullptr) {
-        throw BadInput("cannot write output '" + finalPath + "': " + sf_strerror(nullptr));
+        throw BadInput("cannot write output '" + finalPath + "': " + SndfileReason(nullptr));
     }
     return std::make_unique<SndfileEncoder>(file, finalPath, format);
 }

@@ -54,4 +54,16 @@ std::string SubtypeName(int subtype) {
     return unknown;
 }
 
+std::string SndfileReason(SNDFILE* file) {
+    std::string text = sf_strerror(file);
+    const std::string system = "System error : ";
+    if (text.compare(0, system.size(), system) == 0) {
+        text.erase(0, system.size());
+    }
+    while (!text.empty() && (text.back() == '.' || text.back() == ' ' || text.back() == '\n')) {
+        text.pop_back();
+    }
+    return text;
+}
+
 }  // namespace Tavstream

@@ -2,6 +2,8 @@
 #ifndef TAVSTREAM_SNDFILE_FORMAT_H
 #define TAVSTREAM_SNDFILE_FORMAT_H
 
+#include <sndfile.h>
+
 #include <string>
 
 #include "audio/Audio.h"
@@ -14,6 +16,10 @@ bool EncodingOfSubtype(int subtype, Encoding& encoding);
 int SubtypeOf(Encoding encoding);
 // libsndfile's name for any subtype, e.g. "IMA ADPCM".
 std::string SubtypeName(int subtype);
+// sf_strerror(file) as a reason in a sentence: a failed system call as the
+// system names it ("No space left on device", not "System error : No space
+// left on device."), without libsndfile's final full stop.
+std::string SndfileReason(SNDFILE* file);
 
 }  // namespace Tavstream
 

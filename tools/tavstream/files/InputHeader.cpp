@@ -162,24 +162,114 @@ HeaderFault ImpossibleWavFormat(const unsigned char* fmt, std::size_t size, bool
     return {};
 }
 
-HeaderFault ImpossibleWavFormat(const ReadAt& readAt) {
+namespace {
+
+// The body of a WAV input's format chunk: empty for another container;
+// `dataFirst` when the data comes before any (or there is none).
+struct FormatChunk {
+    bool wave = false;
+    bool bigEndian = false;
+    bool dataFirst = false;
+    std::vector<unsigned char> body;
+};
+
+FormatChunk ReadFormatChunk(const ReadAt& readAt) {
+    FormatChunk chunk;
     Container container;
     if (!ContainerOf(readAt, container) || !container.wave) {
+        return chunk;
+    }
+    chunk.wave = true;
+    chunk.bigEndian = container.bigEndian;
+    const bool found =
+        EachChunk(readAt, container,
+                  [&](const unsigned char* header, std::int64_t offset, std::uint32_t size) {
+                      if (!Is(header, "fmt ")) {
+                          chunk.dataFirst = Is(header, "data");
+                          return chunk.dataFirst;
+                      }
+                      chunk.body.resize(size < MaxFormatChunk ? size : MaxFormatChunk);
+                      if (!readAt(offset + 8, chunk.body.data(), chunk.body.size())) {
+                          chunk.body.clear();
+                      }
+                      return true;
+                  });
+    chunk.dataFirst = chunk.dataFirst || !found;
+    return chunk;
+}
+
+std::string Hex4(std::uint64_t value) {
+    const char* digits = "0123456789abcdef";
+    std::string text = "0x";
+    for (int shift = 12; shift >= 0; shift -= 4) {
+        text += digits[(value >> shift) & 0xf];
+    }
+    return text;
+}
+
+}  // namespace
+
+HeaderFault ImpossibleWavFormat(const ReadAt& readAt) {
+    const FormatChunk chunk = ReadFormatChunk(readAt);
+    if (!chunk.wave) {
         return {};
     }
-    HeaderFault problem;
+    if (chunk.dataFirst) {
+        return {"no format chunk ('fmt ') before the data", ""};
+    }
+    return ImpossibleWavFormat(chunk.body.data(), chunk.body.size(), chunk.bigEndian);
+}
+
+std::string UnreadableWavSamples(const ReadAt& readAt, int maxPcmBits) {
+    const FormatChunk chunk = ReadFormatChunk(readAt);
+    if (chunk.body.size() < 16) {
+        return {};
+    }
+    const unsigned char* fmt = chunk.body.data();
+    const std::uint64_t tag = Number(fmt, 2, chunk.bigEndian);
+    const std::uint64_t bits = Number(fmt + 14, 2, chunk.bigEndian);
+    std::uint64_t inner = tag;
+    if (tag == TagExtensible) {
+        if (chunk.body.size() < 26) {
+            return {};
+        }
+        inner = Number(fmt + 24, 2, chunk.bigEndian);
+        if (inner != TagPcm && inner != TagFloat) {
+            return "WAVE_FORMAT_EXTENSIBLE holding format tag " + Hex4(inner);
+        }
+    }
+    if (inner == TagPcm && bits > static_cast<std::uint64_t>(maxPcmBits)) {
+        return std::to_string(bits) + "-bit PCM";
+    }
+    if (inner == TagFloat && bits != 32 && bits != 64) {
+        return std::to_string(bits) + "-bit float";
+    }
+    return {};
+}
+
+std::uint64_t DeclaredChannels(const ReadAt& readAt) {
+    Container container;
+    if (!ContainerOf(readAt, container)) {
+        return 0;
+    }
+    if (container.wave) {
+        const FormatChunk chunk = ReadFormatChunk(readAt);
+        return chunk.body.size() < 16 ? 0 : Number(chunk.body.data() + 2, 2, chunk.bigEndian);
+    }
+    // AIFF: the common chunk begins with the channel count.
+    std::uint64_t channels = 0;
     EachChunk(readAt, container,
-              [&](const unsigned char* header, std::int64_t offset, std::uint32_t size) {
-                  if (!Is(header, "fmt ")) {
-                      return Is(header, "data");  // no format chunk before the data
+              [&](const unsigned char* header, std::int64_t offset, std::uint32_t) {
+                  if (!Is(header, "COMM")) {
+                      return Is(header, "SSND");
                   }
-                  std::vector<unsigned char> fmt(size < MaxFormatChunk ? size : MaxFormatChunk);
-                  if (readAt(offset + 8, fmt.data(), fmt.size())) {
-                      problem = ImpossibleWavFormat(fmt.data(), fmt.size(), container.bigEndian);
+                  unsigned char count[2];
+                  if (readAt(offset + 8, count, sizeof count)) {
+                      channels = Number(count, 2, true);
                   }
                   return true;
               });
-    return problem;
+    return channels;
 }
 
 }  // namespace Tavstream

@@ -43,9 +43,21 @@ struct HeaderFault {
 // `fmt` is the chunk's body.
 HeaderFault ImpossibleWavFormat(const unsigned char* fmt, std::size_t size, bool bigEndian);
 
-// The same, of the format chunk of a WAV input; none for another container
-// or a header without one.
+// The same, of the format chunk of a WAV input, which must come before its
+// data ("no format chunk ('fmt ') before the data"); none for another
+// container.
 HeaderFault ImpossibleWavFormat(const ReadAt& readAt);
+
+// The sample format of a WAV input when it is one that a codec without
+// decoders for it cannot read, or empty: PCM of more than `maxPcmBits`,
+// float of other than 32 or 64 bits, WAVE_FORMAT_EXTENSIBLE holding other
+// than PCM or float ("64-bit PCM", "16-bit float", "WAVE_FORMAT_EXTENSIBLE
+// holding format tag 0x0002").
+std::string UnreadableWavSamples(const ReadAt& readAt, int maxPcmBits);
+
+// The channels a WAV or AIFF input's header states; 0 for another
+// container or a header without them.
+std::uint64_t DeclaredChannels(const ReadAt& readAt);
 
 }  // namespace Tavstream
 

@@ -68,10 +68,20 @@ void RefuseOverwritingInput(const Options& options, const char* option, const st
     if (toStdout && !destination.found) {
         return;  // a pipe or a terminal
     }
+    if (toStdout && destination.id.unknown) {
+        throw BadInput(
+            "bad value for --output: standard output is a file the system does not identify, "
+            "so it may be the input (write it with --output FILE)");
+    }
     bool clash = false;
     if (options.input == "-") {
         Place input;
         input.found = StdinFileId(input.id);
+        if (input.found && input.id.unknown) {
+            throw BadInput(std::string("bad value for ") + option +
+                           ": standard input is a file the system does not identify, so it may "
+                           "be this file (name the input instead of '-')");
+        }
         clash = input.found && input == destination;
     } else {
         // An input that is not there is reported as missing when it is read.

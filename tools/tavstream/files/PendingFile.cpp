@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "BadInput.h"
+#include "platform/FileReplace.h"
 #include "platform/HostPlatform.h"
 
 namespace Tavstream {
@@ -89,7 +90,12 @@ PendingFile::PendingFile(std::string finalPath, const std::string& what, bool al
         return;
     }
     const std::string cannot = "cannot write " + what + " '" + _finalPath + "': ";
-    const fs::path target = FollowLinks(_finalPath, cannot);
+    std::string resolved;  // Windows resolves links itself
+    const std::string unfit = UnfitOutputPath(_finalPath, resolved);
+    if (!unfit.empty()) {
+        throw BadInput(cannot + unfit);
+    }
+    const fs::path target = FollowLinks(resolved, cannot);
     _targetPath = target.string();
     std::error_code ignored;
     const auto status = fs::status(target, ignored);
@@ -105,7 +111,12 @@ PendingFile::PendingFile(std::string finalPath, const std::string& what, bool al
                                     ? cannot
                                     : "cannot write " + what + " '" + _finalPath +
                                           "' (a symbolic link to '" + _targetPath + "'): ";
+    const std::string refusal = ReplaceRefusal(_targetPath);
+    if (!refusal.empty()) {
+        throw BadInput(through + refusal);
+    }
     CreateTemporary(_targetPath + ".tmp-" + std::to_string(ProcessId()), through);
+    KeepPermissions(_targetPath, _tempPath, false);
 }
 
 void PendingFile::CreateTemporary(const std::string& base, const std::string& cannot) {
@@ -113,6 +124,10 @@ void PendingFile::CreateTemporary(const std::string& base, const std::string& ca
     for (int attempt = 0; attempt < NameAttempts && error == EEXIST; ++attempt) {
         _tempPath = attempt == 0 ? base : base + "-" + std::to_string(attempt);
         error = CreateNewFile(_tempPath);
+    }
+    if (error == EACCES) {
+        throw BadInput(cannot + std::generic_category().message(error) + " (this user may not " +
+                       "create files in '" + FolderOf(base).string() + "')");
     }
     if (error != 0) {
         throw BadInput(cannot + std::generic_category().message(error));
@@ -127,6 +142,7 @@ void PendingFile::Commit() {
         Discard();
         return;
     }
+    KeepPermissions(_targetPath, _tempPath, true);
     std::error_code error;
     fs::rename(_tempPath, _targetPath, error);
     if (error) {
@@ -144,16 +160,14 @@ void PendingFile::CopyToStdout() {
         in.read(piece, sizeof piece);
         const auto count = static_cast<std::size_t>(in.gcount());
         if (count > 0 && std::fwrite(piece, 1, count, stdout) != count) {
-            throw std::runtime_error(std::string("cannot write to standard output: ") +
-                                     std::strerror(errno));
+            throw std::runtime_error("cannot write to standard output: " + StdoutWriteError());
         }
     }
     if (!in.eof()) {
         throw std::runtime_error("cannot read back '" + _tempPath + "'");
     }
     if (std::fflush(stdout) != 0) {
-        throw std::runtime_error(std::string("cannot write to standard output: ") +
-                                 std::strerror(errno));
+        throw std::runtime_error("cannot write to standard output: " + StdoutWriteError());
     }
 }
 

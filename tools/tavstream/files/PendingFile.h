@@ -16,7 +16,9 @@ public:
     // system's reason. A final path that is a symbolic link is written
     // through: the file its links lead to is replaced and the links stay. A
     // dangling link, a folder, a device, a pipe or a descriptor under /proc
-    // is refused: the rename would fail, or replace it.
+    // is refused: the rename would fail, or replace it; so are a file the
+    // user may not write and one with other hard links. The file that
+    // replaces another gets its permissions (FileReplace.h).
     //
     // With `allowStdout`, "-" is standard output: the file is written in the
     // system's temporary folder, and Commit copies it there.

@@ -25,6 +25,10 @@ bool StdoutIsTerminal();
 // line ends).
 void SetStdinBinary();
 void SetStdoutBinary();
+// Why a write to standard output just failed, in tavstream's words: a
+// reader that went away ("the program reading standard output closed it")
+// rather than EPIPE on Linux or the EINVAL Windows' C runtime gives.
+std::string StdoutWriteError();
 int ProcessId();
 
 // The file itself rather than a name of it: a relative and an absolute path,
@@ -32,14 +36,22 @@ int ProcessId();
 struct FileId {
     std::uint64_t device = 0;
     std::uint64_t index = 0;
+    // Wine gives no volume for a standard handle it inherited: its file
+    // index alone then decides (a match on another volume is refused too,
+    // which is the safe side).
+    bool deviceKnown = true;
+    // A file on disk whose identity the system does not give at all.
+    bool unknown = false;
     bool operator==(const FileId& other) const {
-        return device == other.device && index == other.index;
+        return !unknown && !other.unknown && index == other.index &&
+               (device == other.device || !deviceKnown || !other.deviceKnown);
     }
 };
 // False when the path names nothing that can be looked at. Follows links.
 bool FileIdOf(const std::string& path, FileId& id);
 // False when standard input (output) is not a file on disk (a pipe, a
-// terminal).
+// terminal); true with `unknown` set for a file on disk that cannot be
+// identified, which must not be taken for a pipe.
 bool StdinFileId(FileId& id);
 bool StdoutFileId(FileId& id);
 

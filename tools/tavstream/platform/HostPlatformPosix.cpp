@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include "platform/HostPlatform.h"
 
@@ -56,6 +57,12 @@ bool StdoutIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 void SetStdinBinary() {}
 
 void SetStdoutBinary() {}
+
+std::string StdoutWriteError() {
+    const int error = errno;
+    return error == EPIPE ? "the program reading standard output closed it"
+                          : std::string(std::strerror(error));
+}
 
 int ProcessId() { return static_cast<int>(getpid()); }
 

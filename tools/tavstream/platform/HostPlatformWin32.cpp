@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/HostPlatform.h"
 
@@ -41,13 +42,41 @@ bool IdOfHandle(HANDLE handle, FileId& id) {
     return true;
 }
 
+// The file index alone, from the native call: Wine answers it for a
+// standard handle it inherited from a Unix shell, where it gives neither
+// GetFileInformationByHandle nor the volume.
+bool IndexOfHandle(HANDLE handle, FileId& id) {
+    using QueryFile = LONG(WINAPI*)(HANDLE, void*, void*, ULONG, int);
+    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    const auto query = ntdll == nullptr ? nullptr
+                                        : reinterpret_cast<QueryFile>(reinterpret_cast<void*>(
+                                              GetProcAddress(ntdll, "NtQueryInformationFile")));
+    if (query == nullptr) {
+        return false;
+    }
+    constexpr int FileInternalInformation = 6;
+    ULONG_PTR status[2] = {};  // IO_STATUS_BLOCK
+    LARGE_INTEGER index{};
+    if (query(handle, status, &index, sizeof index, FileInternalInformation) < 0) {
+        return false;
+    }
+    id.device = 0;
+    id.deviceKnown = false;
+    id.index = static_cast<std::uint64_t>(index.QuadPart);
+    return true;
+}
+
 bool DiskFileIdOf(DWORD standardHandle, FileId& id) {
     const HANDLE handle = GetStdHandle(standardHandle);
     if (handle == INVALID_HANDLE_VALUE || handle == nullptr ||
         GetFileType(handle) != FILE_TYPE_DISK) {
         return false;
     }
-    return IdOfHandle(handle, id);
+    // A file on disk all the same: never taken for a pipe.
+    if (!IdOfHandle(handle, id) && !IndexOfHandle(handle, id)) {
+        id.unknown = true;
+    }
+    return true;
 }
 
 bool IsConsole(DWORD standardHandle) {
@@ -76,6 +105,18 @@ bool StdoutIsTerminal() { return IsConsole(STD_OUTPUT_HANDLE); }
 void SetStdinBinary() { _setmode(_fileno(stdin), _O_BINARY); }
 
 void SetStdoutBinary() { _setmode(_fileno(stdout), _O_BINARY); }
+
+std::string StdoutWriteError() {
+    // The C runtime maps a closed pipe to EINVAL; the system's own code says
+    // (ERROR_NO_DATA on Windows, ERROR_PIPE_NOT_CONNECTED under Wine).
+    const DWORD system = GetLastError();
+    const int error = errno;
+    if (system == ERROR_NO_DATA || system == ERROR_BROKEN_PIPE ||
+        system == ERROR_PIPE_NOT_CONNECTED || error == EPIPE) {
+        return "the program reading standard output closed it";
+    }
+    return std::strerror(error);
+}
 
 int ProcessId() { return _getpid(); }
 

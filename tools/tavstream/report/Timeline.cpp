@@ -3,8 +3,10 @@
 #include <TavRingBuffer.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -221,7 +223,7 @@ void DrawLegend(std::ostream& out) {
 TimelineFile::TimelineFile(const std::string& path)
     : _file(path, "timeline"), _out(_file.TempPath(), std::ios::binary) {
     if (!_out) {
-        throw BadInput("cannot write timeline '" + path + "'");
+        throw BadInput("cannot write timeline '" + path + "': " + std::strerror(errno));
     }
 }
 
@@ -232,6 +234,7 @@ void TimelineFile::Discard() {
 
 void TimelineFile::Write(const std::string& title, const ReaderReport& reader,
                          const WriterReport& writer) {
+    errno = 0;  // what a failed write leaves is the reason given
     double seconds = std::max(reader.seconds, writer.seconds);
     std::int64_t maxBuffered = 0;
     for (const BufferedSample& sample : reader.samples) {
@@ -278,7 +281,10 @@ void TimelineFile::Write(const std::string& title, const ReaderReport& reader,
     out.flush();
     _out.close();
     if (!_out) {
-        throw std::runtime_error("cannot write timeline '" + _file.FinalPath() + "'");
+        // The stream keeps no reason: errno, where the failed write left it.
+        const int error = errno;
+        throw std::runtime_error("cannot write timeline '" + _file.FinalPath() + "'" +
+                                 (error != 0 ? std::string(": ") + std::strerror(error) : ""));
     }
 }
 

@@ -34,7 +34,8 @@ using Bytes = std::vector<unsigned char>;
 
 struct Kind {
     const char* name;
-    int tag;  // 1 PCM, 3 float, 0xfffe extensible (with PCM inside)
+    int tag;     // 1 PCM, 3 float, 0xfffe extensible
+    int subTag;  // what an extensible one holds (its GUID's first two bytes)
     int bits;
     std::uint32_t sampleRate;
     int channels;
@@ -44,21 +45,30 @@ struct Kind {
 };
 
 const Kind Kinds[] = {
-    {"wav16-mono", 1, 16, 16000, 1, 2.0, -1, -1},
-    {"wav24-stereo", 1, 24, 48000, 2, 1.0, -1, -1},
-    {"wav-float", 3, 32, 22050, 1, 1.5, -1, -1},
-    {"wav8-3ch", 1, 8, 8000, 3, 1.0, -1, -1},
-    {"wav32-ext", 0xfffe, 32, 44100, 2, 0.5, -1, -1},
+    {"wav16-mono", 1, 1, 16, 16000, 1, 2.0, -1, -1},
+    {"wav24-stereo", 1, 1, 24, 48000, 2, 1.0, -1, -1},
+    {"wav-float", 3, 1, 32, 22050, 1, 1.5, -1, -1},
+    {"wav8-3ch", 1, 1, 8, 8000, 3, 1.0, -1, -1},
+    {"wav32-ext", 0xfffe, 1, 32, 44100, 2, 0.5, -1, -1},
     // Lossy: tavstream cannot give back its samples and refuses it.
-    {"wav-ima-adpcm", 0x11, 4, 16000, 1, 1.0, -1, -1},
+    {"wav-ima-adpcm", 0x11, 1, 4, 16000, 1, 1.0, -1, -1},
     // Headers no WAV file can have.
-    {"bad-rate0", 1, 16, 0, 1, 0.0, -1, 1000},
-    {"bad-rate-absurd", 1, 16, 4000000000u, 1, 0.0, -1, 1000},
-    {"bad-channels0", 1, 16, 16000, 0, 0.0, 2, 1000},
-    {"bad-align3", 1, 16, 16000, 1, 0.0, 3, 1000},
+    {"bad-rate0", 1, 1, 16, 0, 1, 0.0, -1, 1000},
+    {"bad-rate-absurd", 1, 1, 16, 4000000000u, 1, 0.0, -1, 1000},
+    {"bad-channels0", 1, 1, 16, 16000, 0, 0.0, 2, 1000},
+    {"bad-align3", 1, 1, 16, 16000, 1, 0.0, 3, 1000},
     // Data that ends in a partial frame: 500 frames and 1 byte, 250 and 3.
-    {"partial-mono", 1, 16, 16000, 1, 0.0, -1, 1001},
-    {"partial-stereo", 1, 16, 16000, 2, 0.0, -1, 1003},
+    {"partial-mono", 1, 1, 16, 16000, 1, 0.0, -1, 1001},
+    {"partial-stereo", 1, 1, 16, 16000, 2, 0.0, -1, 1003},
+    // Headers libsndfile has no words of its own for: no format chunk
+    // before the data; sample formats it has no decoder for; more channels
+    // than it reads.
+    {"bad-data-first", 1, 1, 16, 16000, 1, 0.0, -1, 1000},
+    {"ext-adpcm", 0xfffe, 2, 4, 16000, 1, 0.0, 256, 1024},
+    {"float16", 3, 1, 16, 16000, 1, 0.0, -1, 1000},
+    {"pcm33", 1, 1, 33, 16000, 1, 0.0, 5, 1000},
+    {"pcm64", 1, 1, 64, 16000, 1, 0.0, -1, 1000},
+    {"channels-2000", 1, 1, 16, 16000, 2000, 0.0, -1, 40000},
 };
 
 void Put(Bytes& out, std::uint32_t value, int count) {
@@ -140,9 +150,10 @@ int Make(const std::string& kindName, const std::string& path) {
             Put(fmt, 22, 2);                                     // cbSize
             Put(fmt, static_cast<std::uint32_t>(kind.bits), 2);  // valid bits
             Put(fmt, 3, 4);                                      // front left and right
-            const unsigned char pcm[16] = {1,    0, 0, 0,    0, 0,    0x10, 0,
-                                           0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71};
-            fmt.insert(fmt.end(), pcm, pcm + 16);
+            unsigned char guid[16] = {1,    0, 0, 0,    0, 0,    0x10, 0,
+                                      0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71};
+            guid[0] = static_cast<unsigned char>(kind.subTag);
+            fmt.insert(fmt.end(), guid, guid + 16);
         } else if (kind.tag != 1) {
             Put(fmt, 0, 2);
         }
@@ -150,9 +161,14 @@ int Make(const std::string& kindName, const std::string& path) {
         PutId(file, "RIFF");
         Put(file, 0, 4);  // set below
         PutId(file, "WAVE");
-        PutId(file, "fmt ");
-        Put(file, static_cast<std::uint32_t>(fmt.size()), 4);
-        file.insert(file.end(), fmt.begin(), fmt.end());
+        Bytes format;
+        PutId(format, "fmt ");
+        Put(format, static_cast<std::uint32_t>(fmt.size()), 4);
+        format.insert(format.end(), fmt.begin(), fmt.end());
+        const bool dataFirst = kindName == "bad-data-first";
+        if (!dataFirst) {
+            file.insert(file.end(), format.begin(), format.end());
+        }
         // A chunk tavstream must step over.
         PutId(file, "LIST");
         Put(file, 5, 4);
@@ -162,6 +178,9 @@ int Make(const std::string& kindName, const std::string& path) {
         file.insert(file.end(), data.begin(), data.end());
         if (data.size() % 2 != 0) {
             file.push_back(0);
+        }
+        if (dataFirst) {
+            file.insert(file.end(), format.begin(), format.end());
         }
         const auto riffSize = static_cast<std::uint32_t>(file.size() - 8);
         for (int i = 0; i < 4; ++i) {

@@ -1,10 +1,11 @@
 # The sample formats tavstream carries, in and out.
 # Included by ../CMakeLists.txt, which defines tavstream_case.
 
-# Inputs whose header no WAV file can have (bad-input.cmake refuses them)
-# and inputs whose data ends in a partial frame, made by the helper that
-# knows WAV by itself.
-foreach(kind bad-rate0 bad-rate-absurd bad-channels0 bad-align3 partial-mono partial-stereo)
+# Inputs whose header no WAV file can have, or that libsndfile cannot read
+# (bad-input.cmake refuses them), and inputs whose data ends in a partial
+# frame, made by the helper that knows WAV by itself.
+foreach(kind bad-rate0 bad-rate-absurd bad-channels0 bad-align3 partial-mono partial-stereo
+        bad-data-first ext-adpcm float16 pcm33 pcm64 channels-2000)
     add_test(NAME tavstream.make.${kind}
         COMMAND ${emulator} $<TARGET_FILE:tavstream_wavfile> make ${kind} ${work}/${kind}.wav)
     set_tests_properties(tavstream.make.${kind} PROPERTIES FIXTURES_SETUP file.${kind} TIMEOUT 30)

@@ -109,8 +109,13 @@ static class RangeTests
             stopped = Test.Throws<BexoTavException>(() => reader.Read(Ten, 0, 10), "Read with the Reader stopped");
             if (stopped != null)
                 Test.Equal("TavRingBuffer not initialized by Reader.", stopped.Message, "its message");
-            ReadResult silence = reader.Read2(Ten, 0, 10, TimeSpan.Zero);
-            Test.Equal(Outcome.SilenceNotStarted, silence.Outcome, "Read2 with the Reader stopped: silence, no refusal");
+            foreach (TimeSpan timeout in new[] { TimeSpan.Zero, Timeout.InfiniteTimeSpan })
+            {
+                stopped = Test.Throws<BexoTavException>(() => reader.Read2(Ten, 0, 10, timeout),
+                                                        "Read2 (" + timeout + ") with the Reader stopped");
+                if (stopped != null)
+                    Test.Equal("TavRingBuffer not initialized by Reader.", stopped.Message, "its message");
+            }
         }
         // With no Reader's logger to hear it, Write's refusal still raises.
         using (Writer writer = new Writer())

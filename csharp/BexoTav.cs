@@ -19,7 +19,12 @@
 // - the library's strings arrive whole on both platforms (wchar_t is UTF-16
 //   on Windows, UTF-32 on Linux);
 // - bad arguments raise ArgumentException before any native call, and a
-//   refusal by the library raises BexoTavException with its message.
+//   refusal by the library raises BexoTavException with its message;
+// - a second Reader or Writer is refused while one is started in the
+//   process, whichever AppDomain started it;
+// - the process's exit, and the unloading of an AppDomain, stop the roles
+//   started there, so that neither waits for ever for a thread in Read2 and
+//   the library never calls into an unloaded domain.
 
 // The one report of a throwing logger goes through Trace whether or not the
 // host's build defines TRACE.

@@ -215,6 +215,42 @@ namespace BexoTav
         [DllImport(LibraryName, CallingConvention = CallingConvention.Cdecl)]
         public static extern void TavEventDestroy(IntPtr eventHandle);
 
+        /// <summary>TAV_REFUSAL_NONE: the call that moved nothing was not refused (nothing to move, silence, a time-out).</summary>
+        public const int RefusalNone = 0;
+        /// <summary>TAV_REFUSAL_DATA: "Invalid argument (data)."</summary>
+        public const int RefusalData = 1;
+        /// <summary>TAV_REFUSAL_BYTES: "Invalid argument (bytes)."</summary>
+        public const int RefusalBytes = 2;
+        /// <summary>TAV_REFUSAL_INFO: "Invalid argument (info)." (TavRead2Ex)</summary>
+        public const int RefusalInfo = 3;
+        /// <summary>TAV_REFUSAL_READER_NOT_STARTED: "TavRingBuffer not initialized by Reader."</summary>
+        public const int RefusalReaderNotStarted = 4;
+        /// <summary>TAV_REFUSAL_NOT_INITIALIZED: "TavRingBuffer not initialized at all."</summary>
+        public const int RefusalNotInitialized = 5;
+        /// <summary>TAV_REFUSAL_WRITER_NOT_STARTED: "TavRingBuffer not initialized by Writer." (Write)</summary>
+        public const int RefusalWriterNotStarted = 6;
+        /// <summary>TAV_REFUSAL_OUT_OF_MEMORY: "Out of memory." (an Initialize that returned false)</summary>
+        public const int RefusalOutOfMemory = 7;
+        /// <summary>TAV_REFUSAL_COPY_FAILED: "memcpy_s failed."</summary>
+        public const int RefusalCopyFailed = 8;
+        /// <summary>TAV_REFUSAL_TOO_MANY_WAITERS: "Too many calls waiting in Read2."</summary>
+        public const int RefusalTooManyWaiters = 9;
+        /// <summary>TAV_REFUSAL_WAIT_FAILED: "WaitForSingleObjects failed." (Read2's wait failed)</summary>
+        public const int RefusalWaitFailed = 10;
+        /// <summary>TAV_REFUSAL_STATUS: "Invalid argument (status)." (TavGetStatus)</summary>
+        public const int RefusalStatus = 11;
+
+        /// <summary>
+        /// Why the calling thread's last call that moved nothing was refused
+        /// (a TAV_REFUSAL_* code); read it right after that call.
+        /// </summary>
+        [DllImport(LibraryName, CallingConvention = CallingConvention.Cdecl)]
+        public static extern int TavGetLastRefusal();
+
+        /// <summary>The library's message for a TAV_REFUSAL_* code, a static wchar_t string; "" for none.</summary>
+        [DllImport(LibraryName, CallingConvention = CallingConvention.Cdecl)]
+        public static extern IntPtr TavGetRefusalMessage(int refusal);
+
         /// <summary>
         /// A wchar_t string of the library as a string: UTF-16 on Windows,
         /// UTF-32 elsewhere. Null gives an empty string.
@@ -369,10 +405,20 @@ namespace BexoTav
     /// <summary>A refusal by the library; Message is the library's own message.</summary>
     public class BexoTavException : Exception
     {
+        readonly int refusal;
+
         /// <summary>A refusal with the library's message.</summary>
         public BexoTavException(string message) : base(message) {}
         /// <summary>A refusal with the library's message and what caused it.</summary>
         public BexoTavException(string message, Exception inner) : base(message, inner) {}
+        /// <summary>A refusal with the library's message and its TAV_REFUSAL_* code.</summary>
+        public BexoTavException(string message, int refusal) : base(message) { this.refusal = refusal; }
+
+        /// <summary>
+        /// The library's code of the refusal (TavGetLastRefusal: NativeMethods.RefusalBytes...);
+        /// 0 when the wrapper raised it itself.
+        /// </summary>
+        public int Refusal { get { return refusal; } }
     }
 
     /// <summary>The library that is loaded.</summary>
@@ -644,13 +690,14 @@ namespace BexoTav
     /// not overlap (one Reader thread). The process's exit and the unloading
     /// of the AppDomain stop it, so that neither waits for a thread in Read2.
     /// </summary>
-    public sealed class Reader : IDisposable
+    public sealed class Reader : IDisposable, IRole
     {
         static readonly uint InfoSize = (uint)Marshal.SizeOf(typeof(NativeMethods.TavReadInfo));
 
         readonly NativeLogger logger;
         readonly CallGate gate = new CallGate("Read and Read2");
         int disposed;
+        volatile bool shutDown;
 
         /// <summary>
         /// Starts the Reader with logger (null for none) as the logger that hears
@@ -668,9 +715,8 @@ namespace BexoTav
             {
                 this.logger = new NativeLogger(logger);
                 this.logger.Stored = true;
-                Heard.Clear();
                 if (!Roles.Start(true, this.logger.DangerousGetHandle()))
-                    throw Heard.Refusal("Initialize");
+                    throw Refusals.Last("Initialize");
             }
             catch
             {
@@ -698,7 +744,8 @@ namespace BexoTav
         {
             Buffers.Check(buffer, offset, count, "buffer");
             int timeoutMs = Milliseconds(timeout);
-            CheckOpen();
+            if (ShutDown())
+                return Roles.SilenceAtShutdown(buffer, offset, count, timeoutMs);
             gate.Enter();
             bool added = false;
             GCHandle pin = new GCHandle();
@@ -708,14 +755,17 @@ namespace BexoTav
                 pin = GCHandle.Alloc(buffer, GCHandleType.Pinned);
                 NativeMethods.TavReadInfo info = new NativeMethods.TavReadInfo();
                 info.structSize = InfoSize;
-                Heard.Clear();
                 int delivered = NativeMethods.TavRead2Ex(Buffers.At(pin, offset), count, timeoutMs, ref info,
                                                          logger.DangerousGetHandle());
                 // The Reader stopped underneath (NativeMethods.Uninitialize, or a
                 // Dispose on another thread just before the call): the library
                 // delivered silence, but this is a role not started.
                 if (info.outcome == NativeMethods.ReadRefused || info.outcome == NativeMethods.ReadSilenceNotStarted)
-                    throw Heard.Refusal("Read2");
+                {
+                    if (shutDown && info.outcome == NativeMethods.ReadSilenceNotStarted)
+                        return new ReadResult(Outcome.SilenceStopped, delivered, info.streamOffset, 0);
+                    throw Refusals.Last("Read2");
+                }
                 return new ReadResult((Outcome)info.outcome, delivered, info.streamOffset, info.skipped);
             }
             finally
@@ -732,11 +782,13 @@ namespace BexoTav
         /// Read: copies up to count of the oldest unread bytes into buffer at
         /// offset; never waits. Returns the count copied, possibly 0.
         /// </summary>
-        /// <exception cref="BexoTavException">The library refused the call (e.g. a count of 0).</exception>
+        /// <exception cref="BexoTavException">The library refused the call (e.g. a count of 0, or the
+        /// Reader role stopped underneath this object).</exception>
         public int Read(byte[] buffer, int offset, int count)
         {
             Buffers.Check(buffer, offset, count, "buffer");
-            CheckOpen();
+            if (ShutDown())
+                return 0;
             gate.Enter();
             bool added = false;
             GCHandle pin = new GCHandle();
@@ -744,11 +796,10 @@ namespace BexoTav
             {
                 logger.DangerousAddRef(ref added);
                 pin = GCHandle.Alloc(buffer, GCHandleType.Pinned);
-                Heard.Clear();
                 int copied = NativeMethods.Read(Buffers.At(pin, offset), count, logger.DangerousGetHandle());
-                // 0 is also "not enough data" (Info); only a refusal logs an Error.
-                if (copied == 0 && Heard.HeardError)
-                    throw Heard.Refusal("Read");
+                // 0 is also "not enough data", which is no refusal.
+                if (copied == 0 && !shutDown)
+                    Refusals.ThrowIfRefused("Read");
                 return copied;
             }
             finally
@@ -798,10 +849,22 @@ namespace BexoTav
             Roles.Release(ref Roles.Reader, this);
         }
 
-        void CheckOpen()
+        void IRole.ShutDown()
         {
-            if (Volatile.Read(ref disposed) != 0)
-                throw new ObjectDisposedException("Reader");
+            shutDown = true;
+            Dispose();
+        }
+
+        // False while started; true once the runtime's shutdown stopped it.
+        // Disposed by the host, it raises. Reads disposed first: shutDown is
+        // set before it.
+        bool ShutDown()
+        {
+            if (Volatile.Read(ref disposed) == 0)
+                return false;
+            if (shutDown)
+                return true;
+            throw new ObjectDisposedException("Reader");
         }
 
         static int Milliseconds(TimeSpan timeout)
@@ -824,10 +887,11 @@ namespace BexoTav
     /// that waits for data then returns). One Writer object at a time; Write
     /// must not overlap (one Writer thread). Its messages go to the Reader's logger.
     /// </summary>
-    public sealed class Writer : IDisposable
+    public sealed class Writer : IDisposable, IRole
     {
         readonly CallGate gate = new CallGate("Write");
         int disposed;
+        volatile bool shutDown;
 
         /// <summary>Starts the Writer (Initialize).</summary>
         /// <exception cref="InvalidOperationException">A Writer is already started in the process: dispose it first.</exception>
@@ -837,9 +901,8 @@ namespace BexoTav
             Roles.Claim(ref Roles.Writer, this, "Writer");
             try
             {
-                Heard.Clear();
                 if (!Roles.Start(false, IntPtr.Zero))
-                    throw Heard.Refusal("Initialize");
+                    throw Refusals.Last("Initialize");
             }
             catch
             {
@@ -853,21 +916,26 @@ namespace BexoTav
         /// the ring is full; never waits. Returns the count stored: count, or
         /// Ring.Capacity when count is larger (the rest is dropped).
         /// </summary>
-        /// <exception cref="BexoTavException">The library refused the call (e.g. a count of 0).</exception>
+        /// <exception cref="BexoTavException">The library refused the call (e.g. the Writer role stopped
+        /// underneath this object). A count of 0 stores nothing and returns 0.</exception>
         public int Write(byte[] data, int offset, int count)
         {
             Buffers.Check(data, offset, count, "data");
             if (Volatile.Read(ref disposed) != 0)
+            {
+                if (shutDown)
+                    return 0;
                 throw new ObjectDisposedException("Writer");
+            }
             gate.Enter();
             GCHandle pin = new GCHandle();
             try
             {
                 pin = GCHandle.Alloc(data, GCHandleType.Pinned);
-                Heard.Clear();
                 int stored = NativeMethods.Write(Buffers.At(pin, offset), count);
-                if (stored == 0)
-                    throw Heard.Refusal("Write");
+                // 0 is also a Write of 0 bytes, which is no refusal.
+                if (stored == 0 && !shutDown)
+                    Refusals.ThrowIfRefused("Write");
                 return stored;
             }
             finally
@@ -886,6 +954,12 @@ namespace BexoTav
             NativeMethods.Uninitialize(false);
             Roles.Release(ref Roles.Writer, this);
         }
+
+        void IRole.ShutDown()
+        {
+            shutDown = true;
+            Dispose();
+        }
     }
 
     // The role objects alive in this AppDomain. The Reader's reference also
@@ -893,6 +967,16 @@ namespace BexoTav
     // whatever the host keeps. No lock is held across a native call but a
     // role's start, so a logger may start or stop a role from inside a
     // message.
+    // A role the runtime's shutdown stops: from then on its calls deliver
+    // and store nothing and raise nothing, so that no thread of the host
+    // still in its loop ends in an unhandled exception while the process
+    // exits or the domain unloads (which would crash it, or change its exit
+    // code).
+    interface IRole
+    {
+        void ShutDown();
+    }
+
     static class Roles
     {
         internal static object Reader, Writer;
@@ -917,18 +1001,39 @@ namespace BexoTav
 
         static void Stop(object role)
         {
-            IDisposable started = role as IDisposable;
+            IRole started = role as IRole;
             if (started == null)
                 return;
             try
             {
-                started.Dispose();
+                started.ShutDown();
             }
             catch (Exception)
             {
                 // An exception out of the runtime's shutdown handler would end
                 // the process with another code than the host's.
             }
+        }
+
+        // What a Read2 of a Reader that the shutdown stopped delivers: silence
+        // at the stream's pace (within the time-out), as with no Writer, so
+        // that a reading loop neither raises nor spins until the runtime ends
+        // its thread.
+        internal static ReadResult SilenceAtShutdown(byte[] buffer, int offset, int count, int timeoutMs)
+        {
+            int pace = count / 32;
+            Thread.Sleep(timeoutMs < 0 ? pace : Math.Min(pace, timeoutMs));
+            Array.Clear(buffer, offset, count);
+            long next = 0;
+            try
+            {
+                next = Ring.GetStatus().StreamRead;
+            }
+            catch (Exception)
+            {
+                // The offset is all that is lost.
+            }
+            return new ReadResult(Outcome.SilenceStopped, count, next, 0);
         }
 
         internal static void Claim(ref object slot, object role, string name)
@@ -1026,38 +1131,23 @@ namespace BexoTav
         }
     }
 
-    // What the library logged on this thread during the current call, so that
-    // a refusal can carry the library's own message. Every logger the wrapper
-    // makes records here, the host's callback or none.
-    static class Heard
+    // Why the call this thread just made moved nothing, in the library's own
+    // code and words (TavGetLastRefusal): read right after that call.
+    static class Refusals
     {
-        [ThreadStatic] static string message;
-        [ThreadStatic] static bool error;
-
-        internal static bool HeardError { get { return error; } }
-
-        internal static void Clear()
+        internal static BexoTavException Last(string call)
         {
-            message = null;
-            error = false;
+            int code = NativeMethods.TavGetLastRefusal();
+            string text = NativeMethods.ReadWideString(NativeMethods.TavGetRefusalMessage(code));
+            if (text.Length == 0)
+                text = string.Format(CultureInfo.InvariantCulture, "{0} was refused (code {1}).", call, code);
+            return new BexoTavException(text, code);
         }
 
-        // Keeps the latest Error, else the latest message.
-        internal static void Record(int level, string text)
+        internal static void ThrowIfRefused(string call)
         {
-            if (level == NativeMethods.LogError || !error)
-            {
-                message = text;
-                error = level == NativeMethods.LogError;
-            }
-        }
-
-        internal static BexoTavException Refusal(string call)
-        {
-            string text = message;
-            Clear();
-            return new BexoTavException(text ?? call + " was refused; no logger heard the library's message " +
-                                                    "(Write's go to the Reader's logger).");
+            if (NativeMethods.TavGetLastRefusal() != NativeMethods.RefusalNone)
+                throw Last(call);
         }
     }
 
@@ -1116,12 +1206,10 @@ namespace BexoTav
             try
             {
                 target = (Target)GCHandle.FromIntPtr(context).Target;
-                string text = NativeMethods.ReadWideString(message);
-                Heard.Record(level, text);
                 if (target.Callback != null)
-                    target.Callback((LogLevel)level, NativeMethods.ReadWideString(module), text,
-                                    NativeMethods.ReadWideString(className), NativeMethods.ReadWideString(function),
-                                    line);
+                    target.Callback((LogLevel)level, NativeMethods.ReadWideString(module),
+                                    NativeMethods.ReadWideString(message), NativeMethods.ReadWideString(className),
+                                    NativeMethods.ReadWideString(function), line);
             }
             catch (Exception e)
             {

@@ -29,6 +29,36 @@ public sealed class DomainHost : MarshalByRefObject
         waiting.Start();
     }
 
+    // Once the wrapper has stopped the roles at the unload (its handler
+    // came first), what the host's calls on them do, told to recorder.
+    public void CallAtUnload(Recorder recorder)
+    {
+        reader = new Reader(null);
+        Writer writer = new Writer();
+        Reader started = reader;
+        AppDomain.CurrentDomain.DomainUnload += (sender, e) =>
+        {
+            byte[] buffer = new byte[640];
+            recorder.Add("Read2: " + Result(() => started.Read2(buffer, 0, 640, TimeSpan.Zero).Outcome + " " +
+                                                  started.Read2(buffer, 0, 640, Timeout.InfiniteTimeSpan).Outcome));
+            recorder.Add("Read: " + Result(() => started.Read(buffer, 0, 640).ToString()));
+            recorder.Add("DrainTo: " + Result(() => started.DrainTo(new System.IO.MemoryStream()).ToString()));
+            recorder.Add("Write: " + Result(() => writer.Write(buffer, 0, 640).ToString()));
+        };
+    }
+
+    static string Result(Func<string> call)
+    {
+        try
+        {
+            return call();
+        }
+        catch (Exception e)
+        {
+            return e.GetType().Name;
+        }
+    }
+
     // The exception's type and message, or "" when the start succeeded.
     public string TryStart(bool isReader)
     {
@@ -43,6 +73,27 @@ public sealed class DomainHost : MarshalByRefObject
         catch (Exception e)
         {
             return e.GetType().Name + ": " + e.Message;
+        }
+    }
+}
+
+// In the test's domain: what calls in another domain returned or raised.
+public sealed class Recorder : MarshalByRefObject
+{
+    readonly System.Collections.Generic.List<string> heard = new System.Collections.Generic.List<string>();
+
+    public void Add(string result)
+    {
+        lock (heard)
+            heard.Add(result);
+    }
+
+    public string Heard
+    {
+        get
+        {
+            lock (heard)
+                return string.Join(", ", heard);
         }
     }
 }
@@ -105,6 +156,19 @@ static class DomainTests
                 Test.Check(Blocks.At(buffer, 0, 2, 640), "its block");
             }
         }
+    }
+
+    // The calls of a host thread still in its loop when the roles are
+    // stopped at the unload: nothing delivered, nothing raised.
+    internal static void CallsAfterTheStop()
+    {
+        AppDomain domain = AppDomain.CreateDomain("calls at unload");
+        Recorder recorder = new Recorder();
+        Host(domain).CallAtUnload(recorder);
+        Unload(domain, "the unload");
+        Test.Equal("Read2: SilenceStopped SilenceStopped, Read: 0, DrainTo: 0, Write: 0", recorder.Heard,
+                   "the calls after the stop at the unload");
+        Test.Equal(StatusFlags.Storage, Ring.GetStatus().Flags, "both roles stopped");
     }
 
     internal static void SecondRoleAcrossDomains()

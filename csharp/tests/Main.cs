@@ -51,6 +51,7 @@ static class Program
         Test.Group("drain", StreamTests.Drain);
         Test.Group("exit.while-waiting", ExitTests.WhileWaiting);
         Test.Group("appdomain.unloaded-with-reader", DomainTests.UnloadedWithReader);
+        Test.Group("appdomain.calls-after-the-stop", DomainTests.CallsAfterTheStop);
         Test.Group("appdomain.second-roles", DomainTests.SecondRoleAcrossDomains);
         return Test.Failures == 0 ? 0 : 1;
     }

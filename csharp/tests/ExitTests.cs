@@ -66,7 +66,8 @@ static class ExitTests
     static int? RunChild(string arguments, TimeSpan deadline)
     {
         string host = typeof(ExitTests).Assembly.Location;
-        ProcessStartInfo start = new ProcessStartInfo("mono", "\"" + host + "\" " + arguments);
+        string runtime = Process.GetCurrentProcess().MainModule.FileName;
+        ProcessStartInfo start = new ProcessStartInfo(runtime, "\"" + host + "\" " + arguments);
         start.UseShellExecute = false;
         start.WorkingDirectory = Path.GetDirectoryName(host);
         using (Process child = Process.Start(start))

@@ -142,45 +142,37 @@ namespace BexoTav
         }
 
         /// <summary>Starts the Reader (isReader true) or the Writer; false only when the storage cannot be allocated.</summary>
-
         [DllImport(LibraryName, CallingConvention = CallingConvention.Cdecl)]
         [return: MarshalAs(UnmanagedType.I1)]
         public static extern bool Initialize([MarshalAs(UnmanagedType.I1)] bool isReader, IntPtr logger);
 
         /// <summary>Initialize, with the Reader's notify event, which every successful Write sets.</summary>
-
         [DllImport(LibraryName, CallingConvention = CallingConvention.Cdecl)]
         [return: MarshalAs(UnmanagedType.I1)]
         public static extern bool Initialize2(IntPtr notifyEvent, [MarshalAs(UnmanagedType.I1)] bool isReader,
                                               IntPtr logger);
 
         /// <summary>Stops the Reader (isReader true) or the Writer; ends a waiting Read2.</summary>
-
         [DllImport(LibraryName, CallingConvention = CallingConvention.Cdecl)]
         public static extern void Uninitialize([MarshalAs(UnmanagedType.I1)] bool isReader);
 
         /// <summary>Stores bytes bytes from data; returns the count stored, 0 when refused. Never waits.</summary>
-
         [DllImport(LibraryName, CallingConvention = CallingConvention.Cdecl)]
         public static extern int Write(IntPtr data, int bytes);
 
         /// <summary>Copies up to bytes of the oldest unread bytes; returns the count copied, 0 when refused or none. Never waits.</summary>
-
         [DllImport(LibraryName, CallingConvention = CallingConvention.Cdecl)]
         public static extern int Read(IntPtr data, int bytes, IntPtr logger);
 
         /// <summary>Delivers exactly bytes, data or silence, waiting for data while a Writer is started; 0 when refused.</summary>
-
         [DllImport(LibraryName, CallingConvention = CallingConvention.Cdecl)]
         public static extern int Read2(IntPtr data, int bytes, IntPtr logger);
 
         /// <summary>Fills status with a consistent snapshot of the ring; 0 when refused (structSize too small).</summary>
-
         [DllImport(LibraryName, CallingConvention = CallingConvention.Cdecl)]
         public static extern int TavGetStatus(ref TavStatus status);
 
         /// <summary>Read2 with a time-out in milliseconds (-1: none, 0: never waits) that tells what it delivered in info.</summary>
-
         [DllImport(LibraryName, CallingConvention = CallingConvention.Cdecl)]
         public static extern int TavRead2Ex(IntPtr data, int bytes, int timeoutMs, ref TavReadInfo info,
                                             IntPtr logger);
@@ -190,12 +182,10 @@ namespace BexoTav
         public static extern IntPtr TavCreateLogger(TavLogFunction log, IntPtr context);
 
         /// <summary>Frees a logger that TavCreateLogger made, once no call holds it.</summary>
-
         [DllImport(LibraryName, CallingConvention = CallingConvention.Cdecl)]
         public static extern void TavDestroyLogger(IntPtr logger);
 
         /// <summary>The loaded library's version, (major &lt;&lt; 16) | (minor &lt;&lt; 8) | patch.</summary>
-
         [DllImport(LibraryName, CallingConvention = CallingConvention.Cdecl)]
         public static extern uint TavGetVersion();
 

@@ -17,19 +17,30 @@ static class LoadingTests
         Test.Throws<DllNotFoundException>(() => Ring.GetStatus(), "Ring.GetStatus without the library");
     }
 
-    internal static void Unloadable(string found)
+    // expected: the exception's type, then what it says of the file.
+    internal static void Unloadable(string type, string expected)
     {
-        BadImageFormatException e = Test.Throws<BadImageFormatException>(() => new Reader(null),
-                                                                          "a Reader with an unloadable library file");
-        if (e != null)
+        foreach (Action call in new Action[] { () => new Reader(null), () => Ring.GetStatus() })
         {
+            Exception e = null;
+            try
+            {
+                call();
+            }
+            catch (Exception raised)
+            {
+                e = raised;
+            }
+            Test.Check(e != null && e.GetType().Name == type,
+                       "an unloadable library file raises " + type + (e == null ? "" : ", not " + e.GetType().Name));
+            if (e == null)
+                continue;
             string path = System.IO.Path.Combine(AppDomain.CurrentDomain.BaseDirectory, "libBexoTavRingBuffer.so.1");
             Test.Check(e.Message.StartsWith(System.IO.Path.GetFullPath(path) + " was found but cannot be loaded: it is " +
-                                                found + ", and this process needs a Linux shared library (ELF) for 64-bit",
+                                                expected,
                                             StringComparison.Ordinal),
-                       "the exception names the file and what it is: " + e.Message);
+                       "the exception names the file, what it is and why it does not load: " + e.Message);
             Test.Check(e.InnerException is DllNotFoundException, "the runtime's exception inside");
         }
-        Test.Throws<BadImageFormatException>(() => Ring.GetStatus(), "Ring.GetStatus, again");
     }
 }

@@ -5,9 +5,9 @@
 // VERSION is the library's "X.Y.Z"; the EXPORTs are its plain exports.
 //   mono WrapperTests.exe --without-library
 // checks what a host hears from a folder without the library, and
-//   mono WrapperTests.exe --unloadable-library TEXT
-// from one whose library file is no library for this process (TEXT: what
-// the exception must say it is).
+//   mono WrapperTests.exe --unloadable-library TYPE TEXT
+// from one whose library file this process cannot load (TYPE: the
+// exception's, TEXT: what it must say the file is and why).
 using System;
 using System.Linq;
 
@@ -25,9 +25,9 @@ static class Program
             return ExitTests.Child(args[1]);
         // A folder whose library file cannot be loaded: the exception names
         // the file and what it is.
-        if (args.Length == 2 && args[0] == "--unloadable-library")
+        if (args.Length == 3 && args[0] == "--unloadable-library")
         {
-            Test.Group("loading.unloadable-library", () => LoadingTests.Unloadable(args[1]));
+            Test.Group("loading.unloadable-library", () => LoadingTests.Unloadable(args[1], args[2]));
             return Test.Failures == 0 ? 0 : 1;
         }
         if (args.Length < 2)

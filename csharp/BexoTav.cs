@@ -19,7 +19,12 @@
 // - the library's strings arrive whole on both platforms (wchar_t is UTF-16
 //   on Windows, UTF-32 on Linux);
 // - bad arguments raise ArgumentException before any native call, and a
-//   refusal by the library raises BexoTavException with its message.
+//   refusal by the library raises BexoTavException with its message;
+// - a second Reader or Writer is refused while one is started in the
+//   process, whichever AppDomain started it;
+// - the process's exit, and the unloading of an AppDomain, stop the roles
+//   started there, so that neither waits for ever for a thread in Read2 and
+//   the library never calls into an unloaded domain.
 
 // The one report of a throwing logger goes through Trace whether or not the
 // host's build defines TRACE.
@@ -28,6 +33,7 @@
 using System;
 using System.Diagnostics;
 using System.Globalization;
+using System.IO;
 using System.Runtime.InteropServices;
 using System.Text;
 using System.Threading;
@@ -49,16 +55,36 @@ namespace BexoTav
         /// <summary>BEXO_TAV_RING_BUFFER_CAPACITY.</summary>
         public const int RingBufferCapacity = 5760000;
 
-        /// <summary>BEXO_TAV_LOG_ERROR and BEXO_TAV_LOG_INFO.</summary>
-        public const int LogError = 0, LogInfo = 2;
+        /// <summary>BEXO_TAV_LOG_ERROR: a failure or a refusal.</summary>
+        public const int LogError = 0;
+        /// <summary>BEXO_TAV_LOG_INFO: everything else.</summary>
+        public const int LogInfo = 2;
 
-        /// <summary>TAV_STATUS_* (TavStatus.flags).</summary>
-        public const uint StatusReaderStarted = 0x1, StatusWriterStarted = 0x2, StatusStorage = 0x4,
-                          StatusNotifyEvent = 0x8, StatusRead2Waiting = 0x10;
+        /// <summary>TAV_STATUS_READER_STARTED (TavStatus.flags).</summary>
+        public const uint StatusReaderStarted = 0x1;
+        /// <summary>TAV_STATUS_WRITER_STARTED.</summary>
+        public const uint StatusWriterStarted = 0x2;
+        /// <summary>TAV_STATUS_STORAGE: the storage exists.</summary>
+        public const uint StatusStorage = 0x4;
+        /// <summary>TAV_STATUS_NOTIFY_EVENT: the Reader gave a notify event that Write sets.</summary>
+        public const uint StatusNotifyEvent = 0x8;
+        /// <summary>TAV_STATUS_READ2_WAITING: a Read2 waits for data.</summary>
+        public const uint StatusRead2Waiting = 0x10;
 
-        /// <summary>TAV_READ_* (TavReadInfo.outcome).</summary>
-        public const int ReadData = 0, ReadSilenceNoWriter = 1, ReadSilenceStopped = 2,
-                         ReadSilenceNotStarted = 3, ReadTimedOut = 4, ReadRefused = 5, ReadWaitFailed = 6;
+        /// <summary>TAV_READ_DATA (TavReadInfo.outcome): the count delivered as data.</summary>
+        public const int ReadData = 0;
+        /// <summary>TAV_READ_SILENCE_NO_WRITER: too little buffered and no Writer: paced silence.</summary>
+        public const int ReadSilenceNoWriter = 1;
+        /// <summary>TAV_READ_SILENCE_STOPPED: a stop of either role ended the wait: silence.</summary>
+        public const int ReadSilenceStopped = 2;
+        /// <summary>TAV_READ_SILENCE_NOT_STARTED: the Reader is not started or there is no storage: silence.</summary>
+        public const int ReadSilenceNotStarted = 3;
+        /// <summary>TAV_READ_TIMED_OUT: nothing delivered.</summary>
+        public const int ReadTimedOut = 4;
+        /// <summary>TAV_READ_REFUSED: nothing delivered.</summary>
+        public const int ReadRefused = 5;
+        /// <summary>TAV_READ_WAIT_FAILED: nothing delivered.</summary>
+        public const int ReadWaitFailed = 6;
 
         /// <summary>TavLogFunction. The strings live only until it returns.</summary>
         [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
@@ -69,18 +95,31 @@ namespace BexoTav
         [StructLayout(LayoutKind.Sequential)]
         public struct TavStatus
         {
+            /// <summary>The caller sets the struct's size; the library sets the bytes it filled.</summary>
             public uint structSize;
+            /// <summary>TAV_STATUS_* (StatusReaderStarted...).</summary>
             public uint flags;
+            /// <summary>0 before the storage exists, then RingBufferCapacity.</summary>
             public int capacity;
+            /// <summary>Bytes the next read can take now.</summary>
             public int buffered;
+            /// <summary>Bytes stored since the last Reader start: the stream offset of the next write.</summary>
             public long streamWritten;
+            /// <summary>The stream offset of the next byte the Reader gets, after any pending skip.</summary>
             public long streamRead;
+            /// <summary>Bytes overwritten unread that the next read will skip.</summary>
             public long pendingSkip;
+            /// <summary>Since the library was loaded: bytes that Write stored.</summary>
             public long totalWritten;
+            /// <summary>Data bytes that Read and Read2 delivered.</summary>
             public long totalRead;
+            /// <summary>Bytes the Reader skipped because they were overwritten unread.</summary>
             public long totalSkipped;
+            /// <summary>Bytes dropped unread by a Reader start.</summary>
             public long totalDiscarded;
+            /// <summary>Bytes beyond the capacity in one Write, never stored.</summary>
             public long totalTruncated;
+            /// <summary>Zero bytes that Read2 delivered in place of data.</summary>
             public long totalSilence;
         }
 
@@ -88,38 +127,52 @@ namespace BexoTav
         [StructLayout(LayoutKind.Sequential)]
         public struct TavReadInfo
         {
+            /// <summary>The caller sets the struct's size; the library sets the bytes it filled.</summary>
             public uint structSize;
+            /// <summary>TAV_READ_* (ReadData...).</summary>
             public int outcome;
+            /// <summary>Bytes of data delivered.</summary>
             public int dataBytes;
+            /// <summary>Bytes of silence (zeros) delivered.</summary>
             public int silenceBytes;
+            /// <summary>Bytes overwritten unread that this call passed over.</summary>
             public long skipped;
+            /// <summary>Stream offset of the first byte delivered; with no data, of the next byte to come.</summary>
             public long streamOffset;
         }
 
+        /// <summary>Starts the Reader (isReader true) or the Writer; false only when the storage cannot be allocated.</summary>
         [DllImport(LibraryName, CallingConvention = CallingConvention.Cdecl)]
         [return: MarshalAs(UnmanagedType.I1)]
         public static extern bool Initialize([MarshalAs(UnmanagedType.I1)] bool isReader, IntPtr logger);
 
+        /// <summary>Initialize, with the Reader's notify event, which every successful Write sets.</summary>
         [DllImport(LibraryName, CallingConvention = CallingConvention.Cdecl)]
         [return: MarshalAs(UnmanagedType.I1)]
         public static extern bool Initialize2(IntPtr notifyEvent, [MarshalAs(UnmanagedType.I1)] bool isReader,
                                               IntPtr logger);
 
+        /// <summary>Stops the Reader (isReader true) or the Writer; ends a waiting Read2.</summary>
         [DllImport(LibraryName, CallingConvention = CallingConvention.Cdecl)]
         public static extern void Uninitialize([MarshalAs(UnmanagedType.I1)] bool isReader);
 
+        /// <summary>Stores bytes bytes from data; returns the count stored, 0 when refused. Never waits.</summary>
         [DllImport(LibraryName, CallingConvention = CallingConvention.Cdecl)]
         public static extern int Write(IntPtr data, int bytes);
 
+        /// <summary>Copies up to bytes of the oldest unread bytes; returns the count copied, 0 when refused or none. Never waits.</summary>
         [DllImport(LibraryName, CallingConvention = CallingConvention.Cdecl)]
         public static extern int Read(IntPtr data, int bytes, IntPtr logger);
 
+        /// <summary>Delivers exactly bytes, data or silence, waiting for data while a Writer is started; 0 when refused.</summary>
         [DllImport(LibraryName, CallingConvention = CallingConvention.Cdecl)]
         public static extern int Read2(IntPtr data, int bytes, IntPtr logger);
 
+        /// <summary>Fills status with a consistent snapshot of the ring; 0 when refused (structSize too small).</summary>
         [DllImport(LibraryName, CallingConvention = CallingConvention.Cdecl)]
         public static extern int TavGetStatus(ref TavStatus status);
 
+        /// <summary>Read2 with a time-out in milliseconds (-1: none, 0: never waits) that tells what it delivered in info.</summary>
         [DllImport(LibraryName, CallingConvention = CallingConvention.Cdecl)]
         public static extern int TavRead2Ex(IntPtr data, int bytes, int timeoutMs, ref TavReadInfo info,
                                             IntPtr logger);
@@ -128,9 +181,11 @@ namespace BexoTav
         [DllImport(LibraryName, CallingConvention = CallingConvention.Cdecl)]
         public static extern IntPtr TavCreateLogger(TavLogFunction log, IntPtr context);
 
+        /// <summary>Frees a logger that TavCreateLogger made, once no call holds it.</summary>
         [DllImport(LibraryName, CallingConvention = CallingConvention.Cdecl)]
         public static extern void TavDestroyLogger(IntPtr logger);
 
+        /// <summary>The loaded library's version, (major &lt;&lt; 16) | (minor &lt;&lt; 8) | patch.</summary>
         [DllImport(LibraryName, CallingConvention = CallingConvention.Cdecl)]
         public static extern uint TavGetVersion();
 
@@ -149,6 +204,42 @@ namespace BexoTav
         /// <summary>Linux only.</summary>
         [DllImport(LibraryName, CallingConvention = CallingConvention.Cdecl)]
         public static extern void TavEventDestroy(IntPtr eventHandle);
+
+        /// <summary>TAV_REFUSAL_NONE: the call that moved nothing was not refused (nothing to move, silence, a time-out).</summary>
+        public const int RefusalNone = 0;
+        /// <summary>TAV_REFUSAL_DATA: "Invalid argument (data)."</summary>
+        public const int RefusalData = 1;
+        /// <summary>TAV_REFUSAL_BYTES: "Invalid argument (bytes)."</summary>
+        public const int RefusalBytes = 2;
+        /// <summary>TAV_REFUSAL_INFO: "Invalid argument (info)." (TavRead2Ex)</summary>
+        public const int RefusalInfo = 3;
+        /// <summary>TAV_REFUSAL_READER_NOT_STARTED: "TavRingBuffer not initialized by Reader."</summary>
+        public const int RefusalReaderNotStarted = 4;
+        /// <summary>TAV_REFUSAL_NOT_INITIALIZED: "TavRingBuffer not initialized at all."</summary>
+        public const int RefusalNotInitialized = 5;
+        /// <summary>TAV_REFUSAL_WRITER_NOT_STARTED: "TavRingBuffer not initialized by Writer." (Write)</summary>
+        public const int RefusalWriterNotStarted = 6;
+        /// <summary>TAV_REFUSAL_OUT_OF_MEMORY: "Out of memory." (an Initialize that returned false)</summary>
+        public const int RefusalOutOfMemory = 7;
+        /// <summary>TAV_REFUSAL_COPY_FAILED: "memcpy_s failed."</summary>
+        public const int RefusalCopyFailed = 8;
+        /// <summary>TAV_REFUSAL_TOO_MANY_WAITERS: "Too many calls waiting in Read2."</summary>
+        public const int RefusalTooManyWaiters = 9;
+        /// <summary>TAV_REFUSAL_WAIT_FAILED: "WaitForSingleObjects failed." (Read2's wait failed)</summary>
+        public const int RefusalWaitFailed = 10;
+        /// <summary>TAV_REFUSAL_STATUS: "Invalid argument (status)." (TavGetStatus)</summary>
+        public const int RefusalStatus = 11;
+
+        /// <summary>
+        /// Why the calling thread's last call that moved nothing was refused
+        /// (a TAV_REFUSAL_* code); read it right after that call.
+        /// </summary>
+        [DllImport(LibraryName, CallingConvention = CallingConvention.Cdecl)]
+        public static extern int TavGetLastRefusal();
+
+        /// <summary>The library's message for a TAV_REFUSAL_* code, a static wchar_t string; "" for none.</summary>
+        [DllImport(LibraryName, CallingConvention = CallingConvention.Cdecl)]
+        public static extern IntPtr TavGetRefusalMessage(int refusal);
 
         /// <summary>
         /// A wchar_t string of the library as a string: UTF-16 on Windows,
@@ -177,7 +268,9 @@ namespace BexoTav
     /// <summary>The level of a message; no other value is ever passed.</summary>
     public enum LogLevel
     {
+        /// <summary>A failure or a refusal.</summary>
         Error = NativeMethods.LogError,
+        /// <summary>Everything else: lifecycle, waits, trace lines.</summary>
         Info = NativeMethods.LogInfo,
     }
 
@@ -219,6 +312,7 @@ namespace BexoTav
         readonly long streamOffset;
         readonly long skipped;
 
+        /// <summary>A result as Reader.Read2 returns it.</summary>
         public ReadResult(Outcome outcome, int count, long streamOffset, long skipped)
         {
             this.outcome = outcome;
@@ -227,6 +321,7 @@ namespace BexoTav
             this.skipped = skipped;
         }
 
+        /// <summary>What was delivered.</summary>
         public Outcome Outcome { get { return outcome; } }
         /// <summary>Bytes written into the buffer, data or silence; 0 when nothing was delivered.</summary>
         public int Count { get { return count; } }
@@ -235,6 +330,7 @@ namespace BexoTav
         /// <summary>Bytes overwritten unread that this call passed over.</summary>
         public long Skipped { get { return skipped; } }
 
+        /// <summary>"Data, 640 bytes at 0, 0 skipped".</summary>
         public override string ToString()
         {
             return string.Format(CultureInfo.InvariantCulture, "{0}, {1} bytes at {2}, {3} skipped", outcome,
@@ -246,8 +342,11 @@ namespace BexoTav
     [Flags]
     public enum StatusFlags
     {
+        /// <summary>Nothing started, no storage.</summary>
         None = 0,
+        /// <summary>The Reader role is started.</summary>
         ReaderStarted = (int)NativeMethods.StatusReaderStarted,
+        /// <summary>The Writer role is started.</summary>
         WriterStarted = (int)NativeMethods.StatusWriterStarted,
         /// <summary>The storage exists (a first start allocated it).</summary>
         Storage = (int)NativeMethods.StatusStorage,
@@ -267,6 +366,7 @@ namespace BexoTav
 
         internal RingStatus(NativeMethods.TavStatus status) { this.status = status; }
 
+        /// <summary>What is started and present.</summary>
         public StatusFlags Flags { get { return (StatusFlags)status.flags; } }
         /// <summary>0 before the storage exists, then the ring's capacity.</summary>
         public int Capacity { get { return status.capacity; } }
@@ -295,8 +395,20 @@ namespace BexoTav
     /// <summary>A refusal by the library; Message is the library's own message.</summary>
     public class BexoTavException : Exception
     {
+        readonly int refusal;
+
+        /// <summary>A refusal with the library's message.</summary>
         public BexoTavException(string message) : base(message) {}
+        /// <summary>A refusal with the library's message and what caused it.</summary>
         public BexoTavException(string message, Exception inner) : base(message, inner) {}
+        /// <summary>A refusal with the library's message and its TAV_REFUSAL_* code.</summary>
+        public BexoTavException(string message, int refusal) : base(message) { this.refusal = refusal; }
+
+        /// <summary>
+        /// The library's code of the refusal (TavGetLastRefusal: NativeMethods.RefusalBytes...);
+        /// 0 when the wrapper raised it itself.
+        /// </summary>
+        public int Refusal { get { return refusal; } }
     }
 
     /// <summary>The library that is loaded.</summary>
@@ -334,6 +446,9 @@ namespace BexoTav
             }
             catch (DllNotFoundException e)
             {
+                Exception unloadable = LibraryFile.Unloadable(e);
+                if (unloadable != null)
+                    throw unloadable;
                 throw new DllNotFoundException(
                     !NativeMethods.IsWindows ? NotFoundOnLinux
                     : IntPtr.Size == 4 ? "BexoTavRingBuffer.dll was not found: put it beside the application's .exe."
@@ -363,6 +478,179 @@ namespace BexoTav
         }
     }
 
+    // A library file where the runtime looks, which it could not load: what it
+    // is and why it does not load, instead of the runtime's "not found".
+    static class LibraryFile
+    {
+        // Null when no such file is there (then it is missing indeed).
+        internal static Exception Unloadable(DllNotFoundException e)
+        {
+            try
+            {
+                string path = Find();
+                if (path == null)
+                    return null;
+                string expected;
+                bool fits;
+                string format = Describe(path, out expected, out fits);
+                string text = path + " was found but cannot be loaded: it is " + format;
+                if (!fits)
+                    return new BadImageFormatException(text + ", and this process needs " + expected + ".", e);
+                string reason = NativeMethods.IsWindows ? null : Loader.Refusal(path);
+                if (reason != null)
+                    return new DllNotFoundException(text + ", which the system's loader refuses: " + reason, e);
+                return new DllNotFoundException(
+                    text + ", which loads by its path, but the runtime did not look for it there" +
+                        (NativeMethods.IsWindows ? "." : " (under Mono, BexoTav.dll.config must lie beside BexoTav.dll)."),
+                    e);
+            }
+            catch (Exception)
+            {
+                // No more to say than the runtime's exception.
+                return null;
+            }
+        }
+
+        static string Find()
+        {
+            string[] names = NativeMethods.IsWindows ? new[] { "BexoTavRingBuffer.dll" }
+                                                     : new[] { "libBexoTavRingBuffer.so.1", "libBexoTavRingBuffer.so" };
+            string[] folders = { Path.GetDirectoryName(typeof(LibraryFile).Assembly.Location),
+                                 AppDomain.CurrentDomain.BaseDirectory };
+            foreach (string folder in folders)
+            {
+                if (string.IsNullOrEmpty(folder))
+                    continue;
+                foreach (string name in names)
+                {
+                    string path = Path.Combine(folder, name);
+                    if (File.Exists(path))
+                        return Path.GetFullPath(path);
+                }
+            }
+            return null;
+        }
+
+        // The file's format from its first bytes, and whether this process
+        // can load that format at all.
+        static string Describe(string path, out string expected, out bool fits)
+        {
+            byte[] head = new byte[64];
+            int length;
+            using (FileStream file = File.OpenRead(path))
+                length = file.Read(head, 0, head.Length);
+            string own = IntPtr.Size == 8 ? "64-bit" : "32-bit";
+            if (NativeMethods.IsWindows)
+            {
+                expected = "a Windows DLL for " + (IntPtr.Size == 8 ? "x64" : "32-bit x86");
+                string pe = PeMachine(path, head, length);
+                fits = pe == "32-bit x86" && IntPtr.Size == 4;
+                if (pe != null)
+                    return "a Windows DLL for " + pe;
+            }
+            else
+            {
+                string machine;
+                string elf = ElfMachine(head, length, out machine);
+                string process = null;
+                try
+                {
+                    byte[] self = new byte[64];
+                    using (FileStream exe = File.OpenRead("/proc/self/exe"))
+                        ElfMachine(self, exe.Read(self, 0, self.Length), out process);
+                }
+                catch (Exception)
+                {
+                    // Without /proc, the class alone tells.
+                }
+                expected = "a Linux shared library (ELF) for " + own + (process != null ? " " + process : "");
+                fits = elf != null && elf.StartsWith(own, StringComparison.Ordinal) &&
+                       (process == null || machine == process);
+                if (elf != null)
+                    return "a Linux shared library (ELF) for " + elf;
+                if (PeMachine(path, head, length) != null)
+                    return "a Windows DLL for " + PeMachine(path, head, length);
+            }
+            fits = false;
+            if (length == 0)
+                return "an empty file";
+            return "no library: it begins with bytes " + BitConverter.ToString(head, 0, Math.Min(length, 4));
+        }
+
+        // "32-bit, x86-64"-like, or null for no ELF file; machine is the
+        // machine's name alone.
+        static string ElfMachine(byte[] head, int length, out string machine)
+        {
+            machine = null;
+            if (length < 20 || head[0] != 0x7f || head[1] != (byte)'E' || head[2] != (byte)'L' || head[3] != (byte)'F')
+                return null;
+            string bits = head[4] == 1 ? "32-bit" : head[4] == 2 ? "64-bit" : "unknown-width";
+            int code = head[5] == 2 ? head[18] << 8 | head[19] : head[18] | head[19] << 8;
+            switch (code)
+            {
+            case 3: machine = "x86"; break;
+            case 40: machine = "ARM"; break;
+            case 62: machine = "x86-64"; break;
+            case 183: machine = "AArch64"; break;
+            default: machine = "machine " + code.ToString(CultureInfo.InvariantCulture); break;
+            }
+            return bits + " " + machine;
+        }
+
+        // "32-bit x86"-like, or null for no PE file.
+        static string PeMachine(string path, byte[] head, int length)
+        {
+            if (length < 64 || head[0] != (byte)'M' || head[1] != (byte)'Z')
+                return null;
+            int peAt = BitConverter.ToInt32(head, 0x3c);
+            byte[] pe = new byte[6];
+            using (FileStream file = File.OpenRead(path))
+            {
+                if (peAt < 0 || peAt > file.Length - pe.Length)
+                    return "an unknown machine (no PE header)";
+                file.Position = peAt;
+                file.Read(pe, 0, pe.Length);
+            }
+            if (pe[0] != (byte)'P' || pe[1] != (byte)'E' || pe[2] != 0 || pe[3] != 0)
+                return "an unknown machine (no PE header)";
+            int code = pe[4] | pe[5] << 8;
+            switch (code)
+            {
+            case 0x14c: return "32-bit x86";
+            case 0x8664: return "x64";
+            case 0xaa64: return "ARM64";
+            default: return "machine 0x" + code.ToString("x", CultureInfo.InvariantCulture);
+            }
+        }
+
+        // The system loader's own reason (dlerror), or null when the file
+        // loads by its path.
+        static class Loader
+        {
+            const int RtldNow = 2;
+
+            [DllImport("libdl.so.2")]
+            static extern IntPtr dlopen(string file, int mode);
+
+            [DllImport("libdl.so.2")]
+            static extern IntPtr dlerror();
+
+            [DllImport("libdl.so.2")]
+            static extern int dlclose(IntPtr handle);
+
+            internal static string Refusal(string path)
+            {
+                IntPtr handle = dlopen(path, RtldNow);
+                if (handle != IntPtr.Zero)
+                {
+                    dlclose(handle);
+                    return null;
+                }
+                return Marshal.PtrToStringAnsi(dlerror());
+            }
+        }
+    }
+
     /// <summary>The process's one ring.</summary>
     public static class Ring
     {
@@ -386,23 +674,29 @@ namespace BexoTav
     /// <summary>
     /// The Reader role. The constructor starts it (Initialize), Dispose stops it
     /// (Uninitialize), also from another thread, which ends a Read2 that waits.
-    /// One Reader object at a time: a second is refused until the first is
-    /// disposed (it would take over the role, and disposing the first would
-    /// stop it). Read and Read2 must not overlap (one Reader thread).
+    /// One Reader in the process at a time: a second is refused until the
+    /// first is disposed (it would take over the role, and disposing the
+    /// first would stop it), also from another AppDomain. Read and Read2 must
+    /// not overlap (one Reader thread). The process's exit and the unloading
+    /// of the AppDomain stop it, so that neither waits for a thread in Read2.
     /// </summary>
-    public sealed class Reader : IDisposable
+    public sealed class Reader : IDisposable, IRole
     {
         static readonly uint InfoSize = (uint)Marshal.SizeOf(typeof(NativeMethods.TavReadInfo));
 
         readonly NativeLogger logger;
         readonly CallGate gate = new CallGate("Read and Read2");
         int disposed;
+        volatile bool shutDown;
 
         /// <summary>
         /// Starts the Reader with logger (null for none) as the logger that hears
         /// every lifecycle and Write message and the Reader's own calls. The
         /// wrapper keeps it until Dispose. Starting discards what was buffered.
         /// </summary>
+        /// <exception cref="InvalidOperationException">A Reader is already started in the process: dispose it first.</exception>
+        /// <exception cref="DllNotFoundException">The library is not where the runtime looks for it.</exception>
+        /// <exception cref="BadImageFormatException">The library file found is not one this process can load.</exception>
         public Reader(LogCallback logger)
         {
             Library.Load();
@@ -411,9 +705,8 @@ namespace BexoTav
             {
                 this.logger = new NativeLogger(logger);
                 this.logger.Stored = true;
-                Heard.Clear();
-                if (!NativeMethods.Initialize(true, this.logger.DangerousGetHandle()))
-                    throw Heard.Refusal("Initialize");
+                if (!Roles.Start(true, this.logger.DangerousGetHandle()))
+                    throw Refusals.Last("Initialize");
             }
             catch
             {
@@ -434,12 +727,15 @@ namespace BexoTav
         /// waits as Read2 does, TimeSpan.Zero never waits, a positive one
         /// bounds the whole call (rounded up to whole milliseconds).
         /// </summary>
-        /// <exception cref="BexoTavException">The library refused the call (e.g. a count above Ring.Capacity, or 0).</exception>
+        /// <exception cref="BexoTavException">The library refused the call (e.g. a count above Ring.Capacity,
+        /// or 0), or the Reader role was stopped underneath this object (NativeMethods.Uninitialize, or a
+        /// Dispose on another thread as the call began; the buffer may then hold count zeros).</exception>
         public ReadResult Read2(byte[] buffer, int offset, int count, TimeSpan timeout)
         {
             Buffers.Check(buffer, offset, count, "buffer");
             int timeoutMs = Milliseconds(timeout);
-            CheckOpen();
+            if (ShutDown())
+                return Roles.SilenceAtShutdown(buffer, offset, count, timeoutMs);
             gate.Enter();
             bool added = false;
             GCHandle pin = new GCHandle();
@@ -449,11 +745,17 @@ namespace BexoTav
                 pin = GCHandle.Alloc(buffer, GCHandleType.Pinned);
                 NativeMethods.TavReadInfo info = new NativeMethods.TavReadInfo();
                 info.structSize = InfoSize;
-                Heard.Clear();
                 int delivered = NativeMethods.TavRead2Ex(Buffers.At(pin, offset), count, timeoutMs, ref info,
                                                          logger.DangerousGetHandle());
-                if (info.outcome == NativeMethods.ReadRefused)
-                    throw Heard.Refusal("Read2");
+                // The Reader stopped underneath (NativeMethods.Uninitialize, or a
+                // Dispose on another thread just before the call): the library
+                // delivered silence, but this is a role not started.
+                if (info.outcome == NativeMethods.ReadRefused || info.outcome == NativeMethods.ReadSilenceNotStarted)
+                {
+                    if (shutDown && info.outcome == NativeMethods.ReadSilenceNotStarted)
+                        return new ReadResult(Outcome.SilenceStopped, delivered, info.streamOffset, 0);
+                    throw Refusals.Last("Read2");
+                }
                 return new ReadResult((Outcome)info.outcome, delivered, info.streamOffset, info.skipped);
             }
             finally
@@ -470,11 +772,13 @@ namespace BexoTav
         /// Read: copies up to count of the oldest unread bytes into buffer at
         /// offset; never waits. Returns the count copied, possibly 0.
         /// </summary>
-        /// <exception cref="BexoTavException">The library refused the call (e.g. a count of 0).</exception>
+        /// <exception cref="BexoTavException">The library refused the call (e.g. a count of 0, or the
+        /// Reader role stopped underneath this object).</exception>
         public int Read(byte[] buffer, int offset, int count)
         {
             Buffers.Check(buffer, offset, count, "buffer");
-            CheckOpen();
+            if (ShutDown())
+                return 0;
             gate.Enter();
             bool added = false;
             GCHandle pin = new GCHandle();
@@ -482,11 +786,10 @@ namespace BexoTav
             {
                 logger.DangerousAddRef(ref added);
                 pin = GCHandle.Alloc(buffer, GCHandleType.Pinned);
-                Heard.Clear();
                 int copied = NativeMethods.Read(Buffers.At(pin, offset), count, logger.DangerousGetHandle());
-                // 0 is also "not enough data" (Info); only a refusal logs an Error.
-                if (copied == 0 && Heard.HeardError)
-                    throw Heard.Refusal("Read");
+                // 0 is also "not enough data", which is no refusal.
+                if (copied == 0 && !shutDown)
+                    Refusals.ThrowIfRefused("Read");
                 return copied;
             }
             finally
@@ -498,6 +801,30 @@ namespace BexoTav
                 gate.Leave();
             }
         }
+
+        /// <summary>
+        /// Copies every byte still buffered into destination and returns
+        /// their count: Read in a loop, never waiting. After the Writer has
+        /// stopped, this takes the end of the stream, which a Read2 of a
+        /// count larger than what is left would deliver as silence.
+        /// </summary>
+        /// <exception cref="BexoTavException">The library refused a Read (e.g. the Reader stopped underneath).</exception>
+        public long DrainTo(Stream destination)
+        {
+            if (destination == null)
+                throw new ArgumentNullException("destination");
+            byte[] chunk = new byte[DrainChunk];
+            long drained = 0;
+            int copied;
+            while ((copied = Read(chunk, 0, chunk.Length)) > 0)
+            {
+                destination.Write(chunk, 0, copied);
+                drained += copied;
+            }
+            return drained;
+        }
+
+        const int DrainChunk = 64 * 1024;
 
         /// <summary>Stops the Reader (Uninitialize); a Read2 that waits returns. Repeats are ignored.</summary>
         public void Dispose()
@@ -512,10 +839,22 @@ namespace BexoTav
             Roles.Release(ref Roles.Reader, this);
         }
 
-        void CheckOpen()
+        void IRole.ShutDown()
         {
-            if (Volatile.Read(ref disposed) != 0)
-                throw new ObjectDisposedException("Reader");
+            shutDown = true;
+            Dispose();
+        }
+
+        // False while started; true once the runtime's shutdown stopped it.
+        // Disposed by the host, it raises. Reads disposed first: shutDown is
+        // set before it.
+        bool ShutDown()
+        {
+            if (Volatile.Read(ref disposed) == 0)
+                return false;
+            if (shutDown)
+                return true;
+            throw new ObjectDisposedException("Reader");
         }
 
         static int Milliseconds(TimeSpan timeout)
@@ -538,20 +877,22 @@ namespace BexoTav
     /// that waits for data then returns). One Writer object at a time; Write
     /// must not overlap (one Writer thread). Its messages go to the Reader's logger.
     /// </summary>
-    public sealed class Writer : IDisposable
+    public sealed class Writer : IDisposable, IRole
     {
         readonly CallGate gate = new CallGate("Write");
         int disposed;
+        volatile bool shutDown;
 
+        /// <summary>Starts the Writer (Initialize).</summary>
+        /// <exception cref="InvalidOperationException">A Writer is already started in the process: dispose it first.</exception>
         public Writer()
         {
             Library.Load();
             Roles.Claim(ref Roles.Writer, this, "Writer");
             try
             {
-                Heard.Clear();
-                if (!NativeMethods.Initialize(false, IntPtr.Zero))
-                    throw Heard.Refusal("Initialize");
+                if (!Roles.Start(false, IntPtr.Zero))
+                    throw Refusals.Last("Initialize");
             }
             catch
             {
@@ -565,21 +906,26 @@ namespace BexoTav
         /// the ring is full; never waits. Returns the count stored: count, or
         /// Ring.Capacity when count is larger (the rest is dropped).
         /// </summary>
-        /// <exception cref="BexoTavException">The library refused the call (e.g. a count of 0).</exception>
+        /// <exception cref="BexoTavException">The library refused the call (e.g. the Writer role stopped
+        /// underneath this object). A count of 0 stores nothing and returns 0.</exception>
         public int Write(byte[] data, int offset, int count)
         {
             Buffers.Check(data, offset, count, "data");
             if (Volatile.Read(ref disposed) != 0)
+            {
+                if (shutDown)
+                    return 0;
                 throw new ObjectDisposedException("Writer");
+            }
             gate.Enter();
             GCHandle pin = new GCHandle();
             try
             {
                 pin = GCHandle.Alloc(data, GCHandleType.Pinned);
-                Heard.Clear();
                 int stored = NativeMethods.Write(Buffers.At(pin, offset), count);
-                if (stored == 0)
-                    throw Heard.Refusal("Write");
+                // 0 is also a Write of 0 bytes, which is no refusal.
+                if (stored == 0 && !shutDown)
+                    Refusals.ThrowIfRefused("Write");
                 return stored;
             }
             finally
@@ -598,29 +944,143 @@ namespace BexoTav
             NativeMethods.Uninitialize(false);
             Roles.Release(ref Roles.Writer, this);
         }
+
+        void IRole.ShutDown()
+        {
+            shutDown = true;
+            Dispose();
+        }
     }
 
-    // The role objects alive in the process. The Reader's reference also keeps
-    // its logger reachable for as long as the library may call it, whatever
-    // the host keeps. No lock is held across a native call, so a logger may
-    // start or stop a role from inside a message.
+    // The role objects alive in this AppDomain. The Reader's reference also
+    // keeps its logger reachable for as long as the library may call it,
+    // whatever the host keeps. No lock is held across a native call but a
+    // role's start, so a logger may start or stop a role from inside a
+    // message.
+    // A role the runtime's shutdown stops: from then on its calls deliver
+    // and store nothing and raise nothing, so that no thread of the host
+    // still in its loop ends in an unhandled exception while the process
+    // exits or the domain unloads (which would crash it, or change its exit
+    // code).
+    interface IRole
+    {
+        void ShutDown();
+    }
+
     static class Roles
     {
         internal static object Reader, Writer;
 
+        // The process's exit, and the unloading of this domain, stop the
+        // roles started here and release the Reader's logger: Mono's shutdown
+        // would otherwise wait for ever for a thread in Read2 (a stop ends the
+        // wait), and after an unload the library would call the unloaded
+        // domain's logger.
+        static Roles()
+        {
+            AppDomain.CurrentDomain.ProcessExit += StopAll;
+            AppDomain.CurrentDomain.DomainUnload += StopAll;
+        }
+
+        static void StopAll(object sender, EventArgs e)
+        {
+            // The order of a host's stop: the Writer, then the Reader.
+            Stop(Volatile.Read(ref Writer));
+            Stop(Volatile.Read(ref Reader));
+        }
+
+        static void Stop(object role)
+        {
+            IRole started = role as IRole;
+            if (started == null)
+                return;
+            try
+            {
+                started.ShutDown();
+            }
+            catch (Exception)
+            {
+                // An exception out of the runtime's shutdown handler would end
+                // the process with another code than the host's.
+            }
+        }
+
+        // What a Read2 of a Reader that the shutdown stopped delivers: silence
+        // at the stream's pace (within the time-out), as with no Writer, so
+        // that a reading loop neither raises nor spins until the runtime ends
+        // its thread.
+        internal static ReadResult SilenceAtShutdown(byte[] buffer, int offset, int count, int timeoutMs)
+        {
+            int pace = count / 32;
+            Thread.Sleep(timeoutMs < 0 ? pace : Math.Min(pace, timeoutMs));
+            Array.Clear(buffer, offset, count);
+            long next = 0;
+            try
+            {
+                next = Ring.GetStatus().StreamRead;
+            }
+            catch (Exception)
+            {
+                // The offset is all that is lost.
+            }
+            return new ReadResult(Outcome.SilenceStopped, count, next, 0);
+        }
+
         internal static void Claim(ref object slot, object role, string name)
         {
             if (Interlocked.CompareExchange(ref slot, role, null) != null)
-                throw new InvalidOperationException(
-                    "A " + name + " is already started: dispose it before starting another " +
-                    "(the process has one " + name + "; a second would take the role over, and disposing the " +
-                    "first would stop it).");
+                throw new InvalidOperationException(AlreadyStarted(name, ""));
         }
 
         internal static void Release(ref object slot, object role)
         {
             Interlocked.CompareExchange(ref slot, null, role);
         }
+
+        // Starts the role (Initialize) unless the library has it started
+        // already: the ring is one per process, and another AppDomain (with
+        // its own copy of this class) or a raw NativeMethods.Initialize may
+        // hold it. A lock of the process (a named mutex, which every domain
+        // sees) makes the check and the start one step.
+        internal static bool Start(bool isReader, IntPtr logger)
+        {
+            string name = isReader ? "Reader" : "Writer";
+            StatusFlags started = isReader ? StatusFlags.ReaderStarted : StatusFlags.WriterStarted;
+            using (Mutex starting = new Mutex(false, StartLockName))
+            {
+                try
+                {
+                    starting.WaitOne();
+                }
+                catch (AbandonedMutexException)
+                {
+                    // A thread ended while it held it; it is this thread's now.
+                }
+                try
+                {
+                    if ((Ring.GetStatus().Flags & started) != 0)
+                        throw new InvalidOperationException(AlreadyStarted(
+                            name, " in this process (by another AppDomain, or by NativeMethods.Initialize)"));
+                    return NativeMethods.Initialize(isReader, logger);
+                }
+                finally
+                {
+                    starting.ReleaseMutex();
+                }
+            }
+        }
+
+        static string AlreadyStarted(string name, string where)
+        {
+            return "A " + name + " is already started" + where + ": dispose it before starting another (the " +
+                   "process has one " + name + "; a second would take the role over, and disposing the first " +
+                   "would stop it).";
+        }
+
+        // One per process: on Windows a name without a prefix is seen by the
+        // whole session, hence the process's id in it.
+        static readonly string StartLockName =
+            "BexoTavRingBuffer.start." + Process.GetCurrentProcess().Id.ToString(CultureInfo.InvariantCulture);
     }
 
     // Refuses a second thread inside the role's calls: the library would
@@ -661,38 +1121,23 @@ namespace BexoTav
         }
     }
 
-    // What the library logged on this thread during the current call, so that
-    // a refusal can carry the library's own message. Every logger the wrapper
-    // makes records here, the host's callback or none.
-    static class Heard
+    // Why the call this thread just made moved nothing, in the library's own
+    // code and words (TavGetLastRefusal): read right after that call.
+    static class Refusals
     {
-        [ThreadStatic] static string message;
-        [ThreadStatic] static bool error;
-
-        internal static bool HeardError { get { return error; } }
-
-        internal static void Clear()
+        internal static BexoTavException Last(string call)
         {
-            message = null;
-            error = false;
+            int code = NativeMethods.TavGetLastRefusal();
+            string text = NativeMethods.ReadWideString(NativeMethods.TavGetRefusalMessage(code));
+            if (text.Length == 0)
+                text = string.Format(CultureInfo.InvariantCulture, "{0} was refused (code {1}).", call, code);
+            return new BexoTavException(text, code);
         }
 
-        // Keeps the latest Error, else the latest message.
-        internal static void Record(int level, string text)
+        internal static void ThrowIfRefused(string call)
         {
-            if (level == NativeMethods.LogError || !error)
-            {
-                message = text;
-                error = level == NativeMethods.LogError;
-            }
-        }
-
-        internal static BexoTavException Refusal(string call)
-        {
-            string text = message;
-            Clear();
-            return new BexoTavException(text ?? call + " was refused; no logger heard the library's message " +
-                                                    "(Write's go to the Reader's logger).");
+            if (NativeMethods.TavGetLastRefusal() != NativeMethods.RefusalNone)
+                throw Last(call);
         }
     }
 
@@ -751,12 +1196,10 @@ namespace BexoTav
             try
             {
                 target = (Target)GCHandle.FromIntPtr(context).Target;
-                string text = NativeMethods.ReadWideString(message);
-                Heard.Record(level, text);
                 if (target.Callback != null)
-                    target.Callback((LogLevel)level, NativeMethods.ReadWideString(module), text,
-                                    NativeMethods.ReadWideString(className), NativeMethods.ReadWideString(function),
-                                    line);
+                    target.Callback((LogLevel)level, NativeMethods.ReadWideString(module),
+                                    NativeMethods.ReadWideString(message), NativeMethods.ReadWideString(className),
+                                    NativeMethods.ReadWideString(function), line);
             }
             catch (Exception e)
             {

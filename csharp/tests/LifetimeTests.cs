@@ -56,8 +56,16 @@ static class LifetimeTests
         using (Writer writer = new Writer())
         {
             Reader reader = new Reader(first.Log);
-            Test.Throws<InvalidOperationException>(() => new Reader(second.Log), "a second Reader while one is started");
-            Test.Throws<InvalidOperationException>(() => new Writer(), "a second Writer while one is started");
+            foreach (Func<IDisposable> start in new Func<IDisposable>[] { () => new Reader(second.Log), () => new Writer() })
+            {
+                InvalidOperationException e = Test.Throws<InvalidOperationException>(() => start(),
+                                                                                      "a second role while one is started");
+                if (e != null)
+                    Test.Check(e.Message.Contains("is already started: dispose it before starting another"),
+                               "the refusal says to dispose the first: " + e.Message);
+            }
+            Test.Equal(StatusFlags.ReaderStarted | StatusFlags.WriterStarted | StatusFlags.Storage, Ring.GetStatus().Flags,
+                       "the refusals changed no role");
             Test.Equal(0, second.Lines.Count, "the refused Reader's logger heard nothing");
             writer.Write(Blocks.Make(1, 640), 0, 640);
             Test.Equal(Outcome.Data, reader.Read2(buffer, 0, 640, TimeSpan.Zero).Outcome,

@@ -152,10 +152,10 @@ static class LoggerTests
                 Test.Join(writing, "the Writer thread");
                 Test.Equal(200, inPlace, "every block, with a logger that throws on every message");
                 // A refusal still carries the library's message.
-                BexoTavException refusal = Test.Throws<BexoTavException>(() => writer.Write(buffer, 0, 0),
+                BexoTavException refusal = Test.Throws<BexoTavException>(() => reader.Read2(buffer, 0, 0, TimeSpan.Zero),
                                                                           "a refusal with a throwing logger");
                 if (refusal != null)
-                    Test.Equal("Nothing to write.", refusal.Message, "the refusal's message");
+                    Test.Equal("Invalid argument (bytes).", refusal.Message, "the refusal's message");
             }
         }
         finally

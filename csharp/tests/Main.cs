@@ -4,7 +4,10 @@
 //   mono WrapperTests.exe VERSION EXPORT...
 // VERSION is the library's "X.Y.Z"; the EXPORTs are its plain exports.
 //   mono WrapperTests.exe --without-library
-// checks what a host hears from a folder without the library.
+// checks what a host hears from a folder without the library, and
+//   mono WrapperTests.exe --unloadable-library TYPE TEXT
+// from one whose library file this process cannot load (TYPE: the
+// exception's, TEXT: what it must say the file is and why).
 using System;
 using System.Linq;
 
@@ -15,6 +18,16 @@ static class Program
         if (args.Length == 1 && args[0] == "--without-library")
         {
             Test.Group("loading.without-library", LoadingTests.WithoutLibrary);
+            return Test.Failures == 0 ? 0 : 1;
+        }
+        // A child process of the exit tests.
+        if (args.Length == 2 && args[0] == "--exit-while-waiting")
+            return ExitTests.Child(args[1]);
+        // A folder whose library file cannot be loaded: the exception names
+        // the file and what it is.
+        if (args.Length == 3 && args[0] == "--unloadable-library")
+        {
+            Test.Group("loading.unloadable-library", () => LoadingTests.Unloadable(args[1], args[2]));
             return Test.Failures == 0 ? 0 : 1;
         }
         if (args.Length < 2)
@@ -35,6 +48,11 @@ static class Program
         Test.Group("second-reader", LifetimeTests.SecondReader);
         Test.Group("ranges", RangeTests.Ranges);
         Test.Group("refusals", RangeTests.Refusals);
+        Test.Group("drain", StreamTests.Drain);
+        Test.Group("exit.while-waiting", ExitTests.WhileWaiting);
+        Test.Group("appdomain.unloaded-with-reader", DomainTests.UnloadedWithReader);
+        Test.Group("appdomain.calls-after-the-stop", DomainTests.CallsAfterTheStop);
+        Test.Group("appdomain.second-roles", DomainTests.SecondRoleAcrossDomains);
         return Test.Failures == 0 ? 0 : 1;
     }
 }

@@ -70,6 +70,32 @@ static class RangeTests
         }
     }
 
+    sealed class Refusal
+    {
+        internal string What;
+        internal Action Call;
+        internal int Code;
+        internal string Message;
+    }
+
+    // Each refusal raises with the library's code and message; the message
+    // was logged, too, to the call's logger or the stored one.
+    static void Expect(Refusal[] table, RecordingLogger log)
+    {
+        foreach (Refusal r in table)
+        {
+            if (log != null)
+                log.Clear();
+            BexoTavException e = Test.Throws<BexoTavException>(r.Call, r.What);
+            if (e == null)
+                continue;
+            Test.Equal(r.Message, e.Message, r.What + ": the library's message");
+            Test.Equal(r.Code, e.Refusal, r.What + ": the library's code");
+            Test.Check(log == null || log.Lines.Exists(l => l.Level == LogLevel.Error && l.Message == r.Message),
+                       r.What + ": the message the library logged");
+        }
+    }
+
     internal static void Refusals()
     {
         RecordingLogger log = new RecordingLogger();
@@ -77,43 +103,56 @@ static class RangeTests
         using (Reader reader = new Reader(log.Log))
         using (Writer writer = new Writer())
         {
-            // The library's own refusals, with its messages.
-            string[][] table =
-            {
-                new[] { "Write of 0", "Nothing to write." },
-                new[] { "Read of 0", "Invalid argument (bytes)." },
-                new[] { "Read2 of 0", "Invalid argument (bytes)." },
-                new[] { "Read2 above the capacity", "Invalid argument (bytes)." },
-            };
-            Action[] calls =
-            {
-                () => writer.Write(Ten, 10, 0),
-                () => reader.Read(Ten, 10, 0),
-                () => reader.Read2(Ten, 10, 0, TimeSpan.Zero),
-                () => reader.Read2(big, 0, Ring.Capacity + 1, Timeout.InfiniteTimeSpan),
-            };
-            for (int i = 0; i < calls.Length; i++)
-            {
-                BexoTavException e = Test.Throws<BexoTavException>(calls[i], table[i][0]);
-                if (e != null)
-                    Test.Equal(table[i][1], e.Message, table[i][0] + ": the library's message");
-            }
+            const string Bytes = "Invalid argument (bytes).";
+            Expect(new[] {
+                new Refusal { What = "Read of 0", Call = () => reader.Read(Ten, 10, 0),
+                              Code = NativeMethods.RefusalBytes, Message = Bytes },
+                new Refusal { What = "Read2 of 0", Call = () => reader.Read2(Ten, 10, 0, TimeSpan.Zero),
+                              Code = NativeMethods.RefusalBytes, Message = Bytes },
+                new Refusal { What = "Read2 above the capacity",
+                              Call = () => reader.Read2(big, 0, Ring.Capacity + 1, Timeout.InfiniteTimeSpan),
+                              Code = NativeMethods.RefusalBytes, Message = Bytes },
+            }, log);
+
+            // A Write of 0 bytes stores nothing and is no refusal, even after one.
+            log.Clear();
+            Test.Equal(0, writer.Write(Ten, 10, 0), "a Write of 0 bytes returns 0");
+            Test.Check(log.Lines.Exists(l => l.Level == LogLevel.Info && l.Message == "Nothing to write."),
+                       "a Write of 0 bytes logs \"Nothing to write.\" at Info");
+            Test.Equal(0, reader.Read(Ten, 0, 10), "a Read with nothing buffered returns 0, after a refusal too");
 
             // A role stopped behind the wrapper's back: the library refuses.
             NativeMethods.Uninitialize(false);
-            BexoTavException stopped = Test.Throws<BexoTavException>(() => writer.Write(Ten, 0, 10),
-                                                                      "Write with the Writer stopped");
-            if (stopped != null)
-                Test.Equal("TavRingBuffer not initialized by Writer.", stopped.Message, "its message");
+            Expect(new[] {
+                new Refusal { What = "Write with the Writer stopped", Call = () => writer.Write(Ten, 0, 10),
+                              Code = NativeMethods.RefusalWriterNotStarted,
+                              Message = "TavRingBuffer not initialized by Writer." },
+            }, log);
             NativeMethods.Uninitialize(true);
-            stopped = Test.Throws<BexoTavException>(() => reader.Read(Ten, 0, 10), "Read with the Reader stopped");
-            if (stopped != null)
-                Test.Equal("TavRingBuffer not initialized by Reader.", stopped.Message, "its message");
-            ReadResult silence = reader.Read2(Ten, 0, 10, TimeSpan.Zero);
-            Test.Equal(Outcome.SilenceNotStarted, silence.Outcome, "Read2 with the Reader stopped: silence, no refusal");
+            const string NoReader = "TavRingBuffer not initialized by Reader.";
+            Expect(new[] {
+                new Refusal { What = "Read with the Reader stopped", Call = () => reader.Read(Ten, 0, 10),
+                              Code = NativeMethods.RefusalReaderNotStarted, Message = NoReader },
+                new Refusal { What = "Read2 (no time-out) with the Reader stopped",
+                              Call = () => reader.Read2(Ten, 0, 10, Timeout.InfiniteTimeSpan),
+                              Code = NativeMethods.RefusalReaderNotStarted, Message = NoReader },
+                new Refusal { What = "Read2 (0 ms) with the Reader stopped",
+                              Call = () => reader.Read2(Ten, 0, 10, TimeSpan.Zero),
+                              Code = NativeMethods.RefusalReaderNotStarted, Message = NoReader },
+                new Refusal { What = "DrainTo with the Reader stopped",
+                              Call = () => reader.DrainTo(new System.IO.MemoryStream()),
+                              Code = NativeMethods.RefusalReaderNotStarted, Message = NoReader },
+            }, log);
         }
-        // With no Reader's logger to hear it, Write's refusal still raises.
+        // With no logger anywhere, a refusal still raises with its message.
         using (Writer writer = new Writer())
-            Test.Throws<BexoTavException>(() => writer.Write(Ten, 0, 0), "Write of 0 with no Reader started");
+        {
+            NativeMethods.Uninitialize(false);
+            Expect(new[] {
+                new Refusal { What = "Write with the Writer stopped and no Reader", Call = () => writer.Write(Ten, 0, 10),
+                              Code = NativeMethods.RefusalWriterNotStarted,
+                              Message = "TavRingBuffer not initialized by Writer." },
+            }, null);
+        }
     }
 }

@@ -1,7 +1,9 @@
 // Numbered blocks from a Writer thread to Read2, with their stream offsets
-// and outcomes; Read's partial counts; Read2's time-outs.
+// and outcomes; Read's partial counts; Read2's time-outs; the end of a
+// stream drained once the Writer stopped.
 using System;
 using System.Diagnostics;
+using System.IO;
 using System.Threading;
 using BexoTav;
 
@@ -117,6 +119,39 @@ static class StreamTests
             result = reader.Read2(buffer, 0, 640, TimeSpan.Zero);
             Test.Equal(Outcome.Data, result.Outcome, "TimeSpan.Zero with the data buffered");
             Test.Equal(640L, result.StreamOffset, "the second block's stream offset");
+        }
+    }
+
+    // Once the Writer stops, a Read2 of more than is left delivers silence
+    // and leaves the rest unread; DrainTo takes it, however long it is.
+    internal static void Drain()
+    {
+        using (Reader reader = new Reader(null))
+        {
+            using (Writer writer = new Writer())
+            {
+                writer.Write(global::Blocks.Make(5, 640), 0, 640);
+                writer.Write(global::Blocks.Make(6, 100), 0, 100);
+            }
+            byte[] buffer = new byte[640];
+            ReadResult result = reader.Read2(buffer, 0, 640, Timeout.InfiniteTimeSpan);
+            Test.Check(result.Outcome == Outcome.Data && global::Blocks.At(buffer, 0, 5, 640),
+                       "a whole block after the Writer stopped: data");
+            result = reader.Read2(buffer, 0, 640, Timeout.InfiniteTimeSpan);
+            Test.Equal(Outcome.SilenceNoWriter, result.Outcome, "a Read2 of more than is left: silence");
+            Test.Equal(100, Ring.GetStatus().Buffered, "the end of the stream stays unread");
+            MemoryStream rest = new MemoryStream();
+            Test.Equal(100L, reader.DrainTo(rest), "DrainTo takes the end");
+            Test.Check(rest.Length == 100 && global::Blocks.At(rest.ToArray(), 0, 6, 100), "the end's bytes");
+            Test.Equal(0L, reader.DrainTo(rest), "DrainTo with nothing left");
+
+            // More than DrainTo takes in one Read.
+            using (Writer writer = new Writer())
+                writer.Write(global::Blocks.Make(7, 150100), 0, 150100);
+            rest = new MemoryStream();
+            Test.Equal(150100L, reader.DrainTo(rest), "DrainTo of 150100 bytes");
+            Test.Check(rest.Length == 150100 && global::Blocks.At(rest.ToArray(), 0, 7, 150100), "their bytes, in order");
+            Test.Throws<ArgumentNullException>(() => reader.DrainTo(null), "DrainTo(null)");
         }
     }
 }

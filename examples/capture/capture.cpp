@@ -20,7 +20,7 @@ namespace {
 // The stream's format: 16 kHz, 16-bit, mono, 32 bytes per millisecond.
 constexpr int kRate = 16000;
 constexpr int kFrameBytes = 2;
-constexpr unsigned long kDeviceFrames = 320;          // 20 ms per callback, one Write each
+constexpr unsigned long kDeviceFrames = 256;          // 16 ms per callback, one Write each
 constexpr int kReadBytes = 3200;                      // the Reader takes 100 ms at a time
 constexpr uint64_t kMaxDataBytes = 0xffffffffu - 36;  // what a WAV header can count
 

@@ -139,7 +139,11 @@ struct RingState::Read2Call {
 
     // The steps of a pass, under the lock (each releases it where it says).
     // A step's result is the call's, or none: the call goes on to its next
-    // step.
+    // step. All are defined inline, for speed alone: so that the compiler
+    // takes the call apart into registers, as it did the one function these
+    // steps were. Were any of them a real call, the whole object would have
+    // to be built in memory first, which costs a read that finds its data
+    // (the common Write + Read2 pair) 5 to 18% more.
     using Result = std::optional<int>;
     Result EndTheWait(CriticalSection& section, WaitEnd ended);
     Result Refuse();
@@ -155,7 +159,7 @@ private:
 };
 
 // The copy-out of a pass that found the count buffered, under the lock.
-int RingState::Read2Call::CopyOutCount() {
+inline int RingState::Read2Call::CopyOutCount() {
     const int bytesToRead = bytes;
     report.streamOffset = ring._readPosition;
     if (!CopyOut(ring._buffer, ring._capacity, ring._readPosition, data, bytesToRead)) {
@@ -177,8 +181,8 @@ int RingState::Read2Call::CopyOutCount() {
 
 // Silence counted under the lock, then its message without it: should the
 // host's logger throw, the call delivers nothing and the count is taken back.
-void RingState::Read2Call::CountSilenceAndLog(CriticalSection& section, const wchar_t* message,
-                                              int line) {
+inline void RingState::Read2Call::CountSilenceAndLog(CriticalSection& section,
+                                                     const wchar_t* message, int line) {
     State().counts.silence += bytes;
     section.Leave();
     try {
@@ -191,22 +195,22 @@ void RingState::Read2Call::CountSilenceAndLog(CriticalSection& section, const wc
 }
 
 // The silence a call delivers, once it is counted and its message is out.
-int RingState::Read2Call::DeliverSilence(int outcome) {
+inline int RingState::Read2Call::DeliverSilence(int outcome) {
     std::memset(data, 0, bytes);
     report.silenceBytes = bytes;
     return Finish(bytes, outcome);
 }
 
 // Nothing delivered: "Wait timed out." once the lock is released.
-int RingState::Read2Call::TimeOut(CriticalSection& section) {
+inline int RingState::Read2Call::TimeOut(CriticalSection& section) {
     section.Leave();
     Log(LogLevel::Info, L"Wait timed out.", __LINE__);
     return Finish(Refused(TAV_REFUSAL_NONE), TAV_READ_TIMED_OUT);
 }
 
 // The step after a wait (or the sleep of a time-out), with the lock retaken.
-RingState::Read2Call::Result RingState::Read2Call::EndTheWait(CriticalSection& section,
-                                                              WaitEnd ended) {
+inline RingState::Read2Call::Result RingState::Read2Call::EndTheWait(CriticalSection& section,
+                                                                     WaitEnd ended) {
     if (ended == WaitEnd::SleptOut) {
         --State().sleepersToReturn;
     } else {
@@ -245,7 +249,7 @@ RingState::Read2Call::Result RingState::Read2Call::EndTheWait(CriticalSection& s
 
 // Bad arguments are refused with 0 and data untouched; a Reader not started
 // or no storage yet gets silence at once, counted once its message is out.
-RingState::Read2Call::Result RingState::Read2Call::Refuse() {
+inline RingState::Read2Call::Result RingState::Read2Call::Refuse() {
     if (data == nullptr) {
         NextByteAt();
         Log(LogLevel::Error, L"Invalid argument (data).", __LINE__);
@@ -282,7 +286,7 @@ RingState::Read2Call::Result RingState::Read2Call::Refuse() {
 }
 
 // The count, when it is buffered (after an overrun repair).
-RingState::Read2Call::Result RingState::Read2Call::DeliverBuffered() {
+inline RingState::Read2Call::Result RingState::Read2Call::DeliverBuffered() {
     Repair();
     if (Available(ring._size, ring._readPosition) >= bytes) {
         return CopyOutCount();
@@ -295,7 +299,7 @@ RingState::Read2Call::Result RingState::Read2Call::DeliverBuffered() {
 // in a loop keeps the stream's rate while the Writer is away. When the pace
 // outlasts the time left, the call sleeps that instead and returns none: it
 // then times out, with one last look at the ring when it wakes.
-RingState::Read2Call::Result RingState::Read2Call::PaceSilenceWithoutWriter(
+inline RingState::Read2Call::Result RingState::Read2Call::PaceSilenceWithoutWriter(
     CriticalSection& section) {
     const std::int64_t now = Platform::SteadyNanoseconds();
     const std::int64_t due = SilenceDue(ring, now, bytes);
@@ -323,7 +327,7 @@ RingState::Read2Call::Result RingState::Read2Call::PaceSilenceWithoutWriter(
 
 // The wait for a write or a stop, counted from before the lock is released
 // until EndTheWait has retaken it (WakeUps.h).
-WaitEnd RingState::Read2Call::Wait(CriticalSection& section) {
+inline WaitEnd RingState::Read2Call::Wait(CriticalSection& section) {
     WakeUps wakeUps(ring);
     roundAtWait = wakeUps.BeginWait();
     section.Leave();

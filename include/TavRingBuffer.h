@@ -207,6 +207,7 @@ public:
 
 private:
     friend class RingState;
+    friend class WakeUps;
 
     // Messages to the logger the Reader stored at its start.
     void LogError(const wchar_t* message, const wchar_t* functionName, int line);
@@ -231,10 +232,10 @@ private:
     bool _writerInitialized;
     // Read2's wake-ups, all under _lock, so that Write sets _newDataEvent only
     // when a Read2 needs it and Read2 resets it only when it may be set
-    // (Read2.cpp). Small types, so that they fit in the padding after the two
-    // flags and the object keeps its size: the contract allows one Reader
-    // thread, and these allow up to 255 in Read2 at once (a 256th that would
-    // wait is refused).
+    // (WakeUps.h, the one place that changes them). Small types, so that they
+    // fit in the padding after the two flags and the object keeps its size:
+    // the contract allows one Reader thread, and these allow up to 255 in
+    // Read2 at once (a 256th that would wait is refused).
     std::uint8_t _pendingWaits;  // Read2 calls between releasing the lock to wait and retaking it
     std::uint8_t _owedWakeUps;   // of those, the ones that began waiting before the latest set
     std::uint16_t _wakeRound;    // counts the writes that set _newDataEvent; wraps

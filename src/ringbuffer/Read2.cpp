@@ -2,24 +2,19 @@
 // count: data when enough is buffered, otherwise it waits for a write while a
 // Writer is started, and returns silence on a stop or when no Writer is there.
 //
-// The wake-up protocol (checked by tests/protocol/ring.pml). A call that must
-// wait counts itself in _pendingWaits under the lock, releases the lock, logs
-// "Waiting" and waits on the terminate and data events; it uncounts itself
-// when it has retaken the lock. Write sets the data event only while some
-// call is counted, which saves a kernel call per write on Windows, and marks
-// every counted call as owed a look (_owedWakeUps, _wakeRound). One set of
-// the auto-reset event releases one wait, so a call woken by it passes the
-// set on while another call is still owed one. The event is reset before the
-// lock is released, so that only writes after this call's check can wake it,
-// and only when it may be set (_newDataSets) and nobody is owed that set.
-// Initialize resets the data event, and while a call is owed a look it sets
-// it again, so that a start never takes a wake-up away. It resets the
-// terminate event only when it leaves both roles started, so that a stop a
-// call met on its way into the wait is not undone by a start of the other
-// role: a call waits only while both roles are started. After a stop
-// ends the wait, the call delivers its count if it is buffered and the Reader
-// still started: a Writer that wrote its last block and stopped while this
-// call was on its way into the wait gets that block delivered, not silence.
+// One call is a loop of passes under the lock, each in these steps:
+// - end the wait, when the previous pass waited: a write starts the call
+//   over; a stop delivers the count if it is buffered and the Reader still
+//   started (a Writer that wrote its last block and stopped while this call
+//   was on its way into the wait gets that block, not silence), silence
+//   otherwise; a time-out delivers the count if it is buffered, nothing
+//   otherwise;
+// - refuse: bad arguments with 0, a Reader not started or no storage with
+//   silence;
+// - deliver what is buffered, when the count is;
+// - pace silence, when no Writer is started;
+// - wait for a write or a stop, the lock released (the wake-up protocol of
+//   WakeUps.h, checked by tests/protocol/ring.pml).
 //
 // TavRead2Ex is this same code with a time-out and a report (TavReadInfo):
 // Read2 is the call with no time-out and no report, so the two cannot drift
@@ -31,6 +26,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "../platform/Platform.h"
 #include "CriticalSection.h"
@@ -39,15 +35,13 @@
 #include "RingState.h"
 #include "SilencePace.h"
 #include "TraceLine.h"
-#include "WakeCount.h"
+#include "WakeUps.h"
 
 namespace Velmor::Capture::Internal {
 
 namespace {
 
-// How the call's last wait ended, besides the results of WaitForEither.
-constexpr int NotWaited = -100;
-constexpr int SleptOut = -101;  // a no-Writer pace outlasted the time left
+const wchar_t* const Function = L"TavRead2";
 
 constexpr std::int64_t NanosecondsPerMillisecond = 1000000;
 
@@ -58,30 +52,34 @@ std::int64_t NextByte(std::int64_t size, int capacity, std::int64_t readPosition
 
 }  // namespace
 
-int TavRingBuffer::Read2(char* data, int bytes, ILogger* logger) {
-    return RingState::Read2(*this, data, bytes, -1, nullptr, logger);
-}
+// One call: its arguments, what it delivered so far (for info) and its
+// time-out, and the steps of its passes.
+struct RingState::Read2Call {
+    Read2Call(TavRingBuffer& ring, char* data, int bytes, int timeoutMs, TavReadInfo* info,
+              ILogger* logger)
+        : ring(ring),
+          data(data),
+          bytes(bytes),
+          timeoutMs(timeoutMs),
+          info(info),
+          logger(logger),
+          // Read once: the caller's size decides whether info may be written
+          // at all.
+          reportWanted(info != nullptr && info->structSize >= sizeof(TavReadInfo)) {}
 
-int RingState::Read2(TavRingBuffer& ring, char* data, int bytes, int timeoutMs, TavReadInfo* info,
-                     ILogger* logger) {
-    static const wchar_t* const function = L"TavRead2";
     // Looked up only where a call counts something: a call that finds its
     // data pays nothing for the counts.
-    const auto state = [&ring]() -> RingState& { return Of(ring); };
+    RingState& State() const { return RingState::Of(ring); }
 
-    // What the call delivered, for info. Read once: the caller's size
-    // decides whether info may be written at all. Written field by field
-    // (not built whole and copied): a copy that reads back a struct just
-    // written in pieces stalls on the store buffer, which costs the
-    // reporting read more than everything else it does.
-    struct Report {
-        std::int32_t dataBytes = 0;
-        std::int32_t silenceBytes = 0;
-        std::int64_t skipped = 0;
-        std::int64_t streamOffset = 0;
-    } report;
-    const bool reportWanted = info != nullptr && info->structSize >= sizeof(TavReadInfo);
-    const auto finish = [&](int result, int outcome) {
+    void Log(LogLevel level, const wchar_t* message, int line) const {
+        LogTo(logger, level, message, Function, line);
+    }
+
+    // Fills info and returns result. Written field by field (not built whole
+    // and copied): a copy that reads back a struct just written in pieces
+    // stalls on the store buffer, which costs the reporting read more than
+    // everything else it does.
+    int Finish(int result, int outcome) {
         if (reportWanted) {
             info->structSize = sizeof(TavReadInfo);
             info->outcome = outcome;
@@ -91,25 +89,27 @@ int RingState::Read2(TavRingBuffer& ring, char* data, int bytes, int timeoutMs, 
             info->streamOffset = report.streamOffset;
         }
         return result;
-    };
+    }
+
     // Under the lock, for a call that delivers no data.
-    const auto nextByteAt = [&]() {
+    void NextByteAt() {
         report.streamOffset = NextByte(ring._size, ring._capacity, ring._readPosition);
-    };
-    const auto repair = [&]() {
+    }
+
+    // Under the lock: a Reader lapped by the Writer skips to the oldest byte
+    // still held.
+    void Repair() {
         if (const std::int64_t skipped =
                 RepairOverrun(ring._size, ring._capacity, ring._readPosition)) {
             report.skipped += skipped;
-            CountSkip(ring, skipped);
+            RingState::CountSkip(ring, skipped);
         }
-    };
+    }
 
     // A positive time-out runs from the call's first look at the ring, with
     // the lock held: the clock is read only by a call that would wait or
     // sleep, so that one that finds its data pays nothing for it.
-    bool deadlineSet = false;
-    std::int64_t deadline = 0;
-    const auto timeLeft = [&](std::int64_t now) -> std::int64_t {
+    std::int64_t TimeLeft(std::int64_t now) {
         if (timeoutMs == 0) {
             return 0;
         }
@@ -118,255 +118,289 @@ int RingState::Read2(TavRingBuffer& ring, char* data, int bytes, int timeoutMs, 
             deadlineSet = true;
         }
         return deadline > now ? deadline - now : 0;
-    };
+    }
 
-    // The copy-out of a pass that found the count buffered, under the lock.
-    const auto copyOut = [&]() -> int {
-        const int bytesToRead = bytes;
-        report.streamOffset = ring._readPosition;
-        if (!CopyOut(ring._buffer, ring._capacity, ring._readPosition, data, bytesToRead)) {
-            LogTo(logger, LogLevel::Error, L"memcpy_s failed.", function, __LINE__);
-            return finish(Refused(TAV_REFUSAL_COPY_FAILED), TAV_READ_REFUSED);
-        }
-        ring._readPosition += bytesToRead;
-        report.dataBytes = bytesToRead;
-        finish(bytesToRead, TAV_READ_DATA);  // before the trace line, which may throw
-        if (logger != nullptr) {
-            LogTo(logger, LogLevel::Info,
-                  ReadTraceLine(bytes, ring._capacity, bytesToRead, ring._size, ring._writePosition,
-                                ring._readPosition)
-                      .c_str(),
-                  function, __LINE__);
-        }
-        return bytesToRead;
-    };
+    TavRingBuffer& ring;
+    char* const data;
+    const int bytes;
+    const int timeoutMs;  // negative: none
+    TavReadInfo* const info;
+    ILogger* const logger;
+    const bool reportWanted;
+    struct {
+        std::int32_t dataBytes = 0;
+        std::int32_t silenceBytes = 0;
+        std::int64_t skipped = 0;
+        std::int64_t streamOffset = 0;
+    } report;
+    bool deadlineSet = false;
+    std::int64_t deadline = 0;
+    std::uint16_t roundAtWait = 0;  // WakeUps::BeginWait's, for the last wait
 
-    // Silence counted under the lock, then the message without it: should
-    // the host's logger throw, the call delivers nothing and the count is
-    // taken back.
-    const auto silenceAfter = [&](CriticalSection& section, const wchar_t* message, int line) {
-        state().counts.silence += bytes;
+    // The steps of a pass, under the lock (each releases it where it says).
+    // A step's result is the call's, or none: the call goes on to its next
+    // step. All are defined inline, for speed alone: so that the compiler
+    // takes the call apart into registers, as it did the one function these
+    // steps were. Were any of them a real call, the whole object would have
+    // to be built in memory first, which costs a read that finds its data
+    // (the common Write + Read2 pair) 5 to 18% more.
+    using Result = std::optional<int>;
+    Result EndTheWait(CriticalSection& section, WaitEnd ended);
+    Result Refuse();
+    Result DeliverBuffered();
+    Result PaceSilenceWithoutWriter(CriticalSection& section);
+    int TimeOut(CriticalSection& section);
+    WaitEnd Wait(CriticalSection& section);
+
+private:
+    int CopyOutCount();
+    void CountSilenceAndLog(CriticalSection& section, const wchar_t* message, int line);
+    int DeliverSilence(int outcome);
+};
+
+// The copy-out of a pass that found the count buffered, under the lock.
+inline int RingState::Read2Call::CopyOutCount() {
+    const int bytesToRead = bytes;
+    report.streamOffset = ring._readPosition;
+    if (!CopyOut(ring._buffer, ring._capacity, ring._readPosition, data, bytesToRead)) {
+        Log(LogLevel::Error, L"memcpy_s failed.", __LINE__);
+        return Finish(Refused(TAV_REFUSAL_COPY_FAILED), TAV_READ_REFUSED);
+    }
+    ring._readPosition += bytesToRead;
+    report.dataBytes = bytesToRead;
+    Finish(bytesToRead, TAV_READ_DATA);  // before the trace line, which may throw
+    if (logger != nullptr) {
+        Log(LogLevel::Info,
+            ReadTraceLine(bytes, ring._capacity, bytesToRead, ring._size, ring._writePosition,
+                          ring._readPosition)
+                .c_str(),
+            __LINE__);
+    }
+    return bytesToRead;
+}
+
+// Silence counted under the lock, then its message without it: should the
+// host's logger throw, the call delivers nothing and the count is taken back.
+inline void RingState::Read2Call::CountSilenceAndLog(CriticalSection& section,
+                                                     const wchar_t* message, int line) {
+    State().counts.silence += bytes;
+    section.Leave();
+    try {
+        Log(LogLevel::Info, message, line);
+    } catch (...) {
+        CriticalSection again(ring._lock);
+        State().counts.silence -= bytes;
+        throw;
+    }
+}
+
+// The silence a call delivers, once it is counted and its message is out.
+inline int RingState::Read2Call::DeliverSilence(int outcome) {
+    std::memset(data, 0, bytes);
+    report.silenceBytes = bytes;
+    return Finish(bytes, outcome);
+}
+
+// Nothing delivered: "Wait timed out." once the lock is released.
+inline int RingState::Read2Call::TimeOut(CriticalSection& section) {
+    section.Leave();
+    Log(LogLevel::Info, L"Wait timed out.", __LINE__);
+    return Finish(Refused(TAV_REFUSAL_NONE), TAV_READ_TIMED_OUT);
+}
+
+// The step after a wait (or the sleep of a time-out), with the lock retaken.
+inline RingState::Read2Call::Result RingState::Read2Call::EndTheWait(CriticalSection& section,
+                                                                     WaitEnd ended) {
+    if (ended == WaitEnd::SleptOut) {
+        --State().sleepersToReturn;
+    } else {
+        WakeUps(ring).EndWait(roundAtWait, ended);
+    }
+    switch (ended) {
+        case WaitEnd::NewData:
+            return std::nullopt;  // the whole call starts over, its checks included
+        case WaitEnd::Failed:
+            NextByteAt();
+            section.Leave();
+            Log(LogLevel::Info, L"WaitForSingleObjects failed.", __LINE__);
+            return Finish(Refused(TAV_REFUSAL_WAIT_FAILED), TAV_READ_WAIT_FAILED);
+        default:
+            break;
+    }
+    // A stop or the time-out. The Writer may have written the count (and
+    // stopped) while this call was on its way into the wait; that data is
+    // delivered, not replaced by silence that would shift the stream or by
+    // nothing. Delivered as a normal pass does, with the read trace line
+    // alone: "Terminate event received." goes with silence only.
+    if (ring._readerInitialized && ring._buffer != nullptr) {
+        Repair();
+        if (Available(ring._size, ring._readPosition) >= bytes) {
+            return CopyOutCount();
+        }
+    }
+    NextByteAt();
+    if (ended == WaitEnd::Stopped) {
+        CountSilenceAndLog(section, L"Terminate event received.", __LINE__);
+        RecordRefusal(TAV_REFUSAL_NONE);  // silence is no refusal
+        return DeliverSilence(TAV_READ_SILENCE_STOPPED);
+    }
+    return TimeOut(section);
+}
+
+// Bad arguments are refused with 0 and data untouched; a Reader not started
+// or no storage yet gets silence at once, counted once its message is out.
+inline RingState::Read2Call::Result RingState::Read2Call::Refuse() {
+    if (data == nullptr) {
+        NextByteAt();
+        Log(LogLevel::Error, L"Invalid argument (data).", __LINE__);
+        return Finish(Refused(TAV_REFUSAL_DATA), TAV_READ_REFUSED);
+    }
+    // More than the capacity could never be buffered: waiting for it would
+    // only end with a stop, so it is refused outright.
+    if (bytes <= 0 || bytes > RingBufferCapacity) {
+        NextByteAt();
+        Log(LogLevel::Error, L"Invalid argument (bytes).", __LINE__);
+        return Finish(Refused(TAV_REFUSAL_BYTES), TAV_READ_REFUSED);
+    }
+    if (info != nullptr && !reportWanted) {
+        // Shorter than the report: nothing may be written into it.
+        Log(LogLevel::Error, L"Invalid argument (info).", __LINE__);
+        return Refused(TAV_REFUSAL_INFO);
+    }
+    const auto notStarted = [&](std::int32_t refusal, const wchar_t* message, int line) {
+        NextByteAt();
+        Log(LogLevel::Error, message, line);
+        RecordRefusal(refusal);
+        State().counts.silence += bytes;
+        return DeliverSilence(TAV_READ_SILENCE_NOT_STARTED);
+    };
+    if (!ring._readerInitialized) {
+        return notStarted(TAV_REFUSAL_READER_NOT_STARTED,
+                          L"TavRingBuffer not initialized by Reader.", __LINE__);
+    }
+    if (ring._buffer == nullptr) {
+        return notStarted(TAV_REFUSAL_NOT_INITIALIZED, L"TavRingBuffer not initialized at all.",
+                          __LINE__);
+    }
+    return std::nullopt;
+}
+
+// The count, when it is buffered (after an overrun repair).
+inline RingState::Read2Call::Result RingState::Read2Call::DeliverBuffered() {
+    Repair();
+    if (Available(ring._size, ring._readPosition) >= bytes) {
+        return CopyOutCount();
+    }
+    report.streamOffset = ring._readPosition;
+    return std::nullopt;
+}
+
+// No Writer: silence at 32 bytes per millisecond, so that a Reader calling
+// in a loop keeps the stream's rate while the Writer is away. When the pace
+// outlasts the time left, the call sleeps that instead and returns none: it
+// then times out, with one last look at the ring when it wakes.
+inline RingState::Read2Call::Result RingState::Read2Call::PaceSilenceWithoutWriter(
+    CriticalSection& section) {
+    const std::int64_t now = Platform::SteadyNanoseconds();
+    const std::int64_t due = SilenceDue(ring, now, bytes);
+    if (timeoutMs >= 0 && due - now > TimeLeft(now)) {
+        ++State().sleepersToReturn;
         section.Leave();
         try {
-            LogTo(logger, LogLevel::Info, message, function, line);
+            Log(LogLevel::Info, L"TavRingBuffer not initialized by Writer.", __LINE__);
         } catch (...) {
             CriticalSection again(ring._lock);
-            state().counts.silence -= bytes;
+            --State().sleepersToReturn;
             throw;
         }
-    };
-
-    int woken = NotWaited;
-    std::uint16_t roundAtWait = 0;  // _wakeRound when the last wait began
-
-    // Under the lock, once the wait is over (or will not happen): no write
-    // needs to set the data event for this call any more.
-    const auto endWait = [&](int how) {
-        --ring._pendingWaits;
-        if (roundAtWait != ring._wakeRound && ring._owedWakeUps > 0) {
-            --ring._owedWakeUps;  // it takes the look a write owed it now
+        if (timeoutMs > 0) {
+            Platform::SleepNanoseconds(deadline - Platform::SteadyNanoseconds());
         }
-        // Only calls still counted can be owed a look. Should _wakeRound have
-        // wrapped to the same value during a wait, the count errs high, and
-        // this bounds it: with one Reader thread the count is cleared at once,
-        // so the wrap costs a wake-up for nothing at worst. With two calls in
-        // Read2 at once (beyond the contract) the extra look can pass between
-        // them while both stay counted.
-        if (ring._owedWakeUps > ring._pendingWaits) {
-            ring._owedWakeUps = ring._pendingWaits;
-        }
-        if (how == 1) {
-            if (ring._newDataSets > 0) {
-                --ring._newDataSets;  // its wait consumed one set
-            }
-            // One set releases one wait only: a Read2 on another thread
-            // that a write also owes a look gets the wake-up passed on.
-            if (ring._owedWakeUps > 0) {
-                Platform::SetEvent(ring._newDataEvent);
-                CountSet(ring._newDataSets);
-            }
-        }
-    };
+        return std::nullopt;
+    }
+    PaceSilence(ring, due);
+    CountSilenceAndLog(section, L"TavRingBuffer not initialized by Writer.", __LINE__);
+    RecordRefusal(TAV_REFUSAL_NONE);  // silence for want of a Writer is no refusal
+    Platform::SleepNanoseconds(due - Platform::SteadyNanoseconds());
+    return DeliverSilence(TAV_READ_SILENCE_NO_WRITER);
+}
 
+// The wait for a write or a stop, counted from before the lock is released
+// until EndTheWait has retaken it (WakeUps.h).
+inline WaitEnd RingState::Read2Call::Wait(CriticalSection& section) {
+    WakeUps wakeUps(ring);
+    roundAtWait = wakeUps.BeginWait();
+    section.Leave();
+    try {
+        ring.LogInfo(L"Not enough data. Waiting for new data...", Function, __LINE__);
+    } catch (...) {
+        // The host's logger threw: this call will not wait after all.
+        CriticalSection again(ring._lock);
+        wakeUps.EndWait(roundAtWait, WaitEnd::NotWaited);
+        throw;
+    }
+    // What is left of the time-out once the message is out, in whole
+    // milliseconds rounded up, so that the wait does not end early.
+    int waitMs = -1;
+    if (timeoutMs >= 0) {
+        const std::int64_t left = TimeLeft(Platform::SteadyNanoseconds());
+        waitMs =
+            static_cast<int>((left + NanosecondsPerMillisecond - 1) / NanosecondsPerMillisecond);
+    }
+    const WaitEnd ended = wakeUps.Wait(waitMs);
+    if (ended == WaitEnd::NewData) {
+        try {
+            Log(LogLevel::Info, L"New data event received.", __LINE__);
+        } catch (...) {
+            CriticalSection again(ring._lock);
+            wakeUps.EndWait(roundAtWait, ended);
+            throw;
+        }
+    }
+    return ended;
+}
+
+int TavRingBuffer::Read2(char* data, int bytes, ILogger* logger) {
+    return RingState::Read2(*this, data, bytes, -1, nullptr, logger);
+}
+
+int RingState::Read2(TavRingBuffer& ring, char* data, int bytes, int timeoutMs, TavReadInfo* info,
+                     ILogger* logger) {
+    Read2Call call(ring, data, bytes, timeoutMs, info, logger);
+    WaitEnd ended = WaitEnd::NotWaited;
     // Each wake-up on new data starts the whole operation over, checks
     // included; a loop, so that many wake-ups do not deepen the stack.
     for (;;) {
         CriticalSection section(ring._lock);
-
-        if (woken != NotWaited) {
-            if (woken == SleptOut) {
-                --state().sleepersToReturn;
-            } else {
-                endWait(woken);
+        if (ended != WaitEnd::NotWaited) {
+            if (const Read2Call::Result result = call.EndTheWait(section, ended)) {
+                return *result;
             }
-            if (woken == 0 || woken == Platform::WaitTimedOut || woken == SleptOut) {
-                // A stop or the time-out. The Writer may have written the
-                // count (and stopped) while this call was on its way into the
-                // wait; that data is delivered, not replaced by silence that
-                // would shift the stream or by nothing. Delivered as a normal
-                // pass does, with the read trace line alone: "Terminate event
-                // received." goes with silence only.
-                if (ring._readerInitialized && ring._buffer != nullptr) {
-                    repair();
-                    if (Available(ring._size, ring._readPosition) >= bytes) {
-                        return copyOut();
-                    }
-                }
-                nextByteAt();
-                if (woken == 0) {
-                    silenceAfter(section, L"Terminate event received.", __LINE__);
-                    RecordRefusal(TAV_REFUSAL_NONE);  // silence is no refusal
-                    std::memset(data, 0, bytes);
-                    report.silenceBytes = bytes;
-                    return finish(bytes, TAV_READ_SILENCE_STOPPED);
-                }
-                section.Leave();
-                LogTo(logger, LogLevel::Info, L"Wait timed out.", function, __LINE__);
-                return finish(Refused(TAV_REFUSAL_NONE), TAV_READ_TIMED_OUT);
-            }
-            if (woken != 1) {
-                nextByteAt();
-                section.Leave();
-                LogTo(logger, LogLevel::Info, L"WaitForSingleObjects failed.", function, __LINE__);
-                return finish(Refused(TAV_REFUSAL_WAIT_FAILED), TAV_READ_WAIT_FAILED);
-            }
-            woken = NotWaited;
+            ended = WaitEnd::NotWaited;
         }
-
-        if (data == nullptr) {
-            nextByteAt();
-            LogTo(logger, LogLevel::Error, L"Invalid argument (data).", function, __LINE__);
-            return finish(Refused(TAV_REFUSAL_DATA), TAV_READ_REFUSED);
+        if (const Read2Call::Result result = call.Refuse()) {
+            return *result;
         }
-        // More than the capacity could never be buffered: waiting for it
-        // would only end with a stop, so it is refused outright.
-        if (bytes <= 0 || bytes > RingBufferCapacity) {
-            nextByteAt();
-            LogTo(logger, LogLevel::Error, L"Invalid argument (bytes).", function, __LINE__);
-            return finish(Refused(TAV_REFUSAL_BYTES), TAV_READ_REFUSED);
+        if (const Read2Call::Result result = call.DeliverBuffered()) {
+            return *result;
         }
-        if (info != nullptr && !reportWanted) {
-            // Shorter than the report: nothing may be written into it.
-            LogTo(logger, LogLevel::Error, L"Invalid argument (info).", function, __LINE__);
-            return Refused(TAV_REFUSAL_INFO);
-        }
-        // Silence at once, counted once its message is out.
-        const auto notStarted = [&](std::int32_t refusal, const wchar_t* message, int line) {
-            nextByteAt();
-            LogTo(logger, LogLevel::Error, message, function, line);
-            RecordRefusal(refusal);
-            state().counts.silence += bytes;
-            std::memset(data, 0, bytes);
-            report.silenceBytes = bytes;
-            return finish(bytes, TAV_READ_SILENCE_NOT_STARTED);
-        };
-        if (!ring._readerInitialized) {
-            return notStarted(TAV_REFUSAL_READER_NOT_STARTED,
-                              L"TavRingBuffer not initialized by Reader.", __LINE__);
-        }
-        if (ring._buffer == nullptr) {
-            return notStarted(TAV_REFUSAL_NOT_INITIALIZED, L"TavRingBuffer not initialized at all.",
-                              __LINE__);
-        }
-
-        repair();
-        if (Available(ring._size, ring._readPosition) >= bytes) {
-            return copyOut();
-        }
-        report.streamOffset = ring._readPosition;
         if (!ring._writerInitialized) {
-            // Silence at 32 bytes per millisecond, so that a Reader calling
-            // in a loop keeps the stream's rate while the Writer is away.
-            const std::int64_t now = Platform::SteadyNanoseconds();
-            const std::int64_t due = SilenceDue(ring, now, bytes);
-            if (timeoutMs >= 0 && due - now > timeLeft(now)) {
-                // The pace outlasts the time left: it sleeps that and times
-                // out, with one last look at the ring when it wakes.
-                ++state().sleepersToReturn;
-                section.Leave();
-                try {
-                    LogTo(logger, LogLevel::Info, L"TavRingBuffer not initialized by Writer.",
-                          function, __LINE__);
-                } catch (...) {
-                    CriticalSection again(ring._lock);
-                    --state().sleepersToReturn;
-                    throw;
-                }
-                if (timeoutMs > 0) {
-                    Platform::SleepNanoseconds(deadline - Platform::SteadyNanoseconds());
-                }
-                woken = SleptOut;
-                continue;
+            if (const Read2Call::Result result = call.PaceSilenceWithoutWriter(section)) {
+                return *result;
             }
-            PaceSilence(ring, due);
-            silenceAfter(section, L"TavRingBuffer not initialized by Writer.", __LINE__);
-            RecordRefusal(TAV_REFUSAL_NONE);  // silence for want of a Writer is no refusal
-            Platform::SleepNanoseconds(due - Platform::SteadyNanoseconds());
-            std::memset(data, 0, bytes);
-            report.silenceBytes = bytes;
-            return finish(bytes, TAV_READ_SILENCE_NO_WRITER);
+            ended = WaitEnd::SleptOut;
+            continue;
         }
-
         // A zero time-out never waits; a positive one that has run out ends
         // here, on the look just taken.
-        if (timeoutMs >= 0 && timeLeft(Platform::SteadyNanoseconds()) == 0) {
-            section.Leave();
-            LogTo(logger, LogLevel::Info, L"Wait timed out.", function, __LINE__);
-            return finish(Refused(TAV_REFUSAL_NONE), TAV_READ_TIMED_OUT);
+        if (timeoutMs >= 0 && call.TimeLeft(Platform::SteadyNanoseconds()) == 0) {
+            return call.TimeOut(section);
         }
-
-        // The wait counts are a byte each (they live in the exported class's
-        // padding). One Reader thread is the contract; a call that would be
-        // the 256th to wait at once is refused rather than wrap them, which
-        // would leave every waiting call without its wake-up.
-        if (ring._pendingWaits == UINT8_MAX) {
-            LogTo(logger, LogLevel::Error, L"Too many calls waiting in Read2.", function, __LINE__);
-            return finish(Refused(TAV_REFUSAL_TOO_MANY_WAITERS), TAV_READ_REFUSED);
+        if (!WakeUps(ring).MayWait()) {
+            call.Log(LogLevel::Error, L"Too many calls waiting in Read2.", __LINE__);
+            return call.Finish(Refused(TAV_REFUSAL_TOO_MANY_WAITERS), TAV_READ_REFUSED);
         }
-
-        // Reset before the lock is released, not after: a write that lands
-        // between the release and the wait sets the event again, and the
-        // wait returns at once instead of missing it. Only when the event may
-        // be set, and never while another Read2 is owed the wake-up that set
-        // it: a stale set only makes this call wake and start over.
-        if (ring._newDataSets > 0 && ring._owedWakeUps == 0) {
-            Platform::ResetEvent(ring._newDataEvent);
-            ring._newDataSets = 0;
-        }
-        // Counted from here until the lock is retaken: a write in between
-        // knows that this call needs the data event.
-        ++ring._pendingWaits;
-        roundAtWait = ring._wakeRound;
-        section.Leave();
-        try {
-            ring.LogInfo(L"Not enough data. Waiting for new data...", function, __LINE__);
-        } catch (...) {
-            // The host's logger threw: this call will not wait after all.
-            CriticalSection again(ring._lock);
-            endWait(NotWaited);
-            throw;
-        }
-
-        // What is left of the time-out once the message is out, in whole
-        // milliseconds rounded up, so that the wait does not end early.
-        int waitMs = -1;
-        if (timeoutMs >= 0) {
-            const std::int64_t left = timeLeft(Platform::SteadyNanoseconds());
-            waitMs = static_cast<int>((left + NanosecondsPerMillisecond - 1) /
-                                      NanosecondsPerMillisecond);
-        }
-        woken = Platform::WaitForEither(ring._terminateEvent, ring._newDataEvent, waitMs);
-        if (woken == 1) {
-            try {
-                LogTo(logger, LogLevel::Info, L"New data event received.", function, __LINE__);
-            } catch (...) {
-                CriticalSection again(ring._lock);
-                endWait(woken);
-                throw;
-            }
-        } else if (woken != 0 && woken != Platform::WaitTimedOut) {
-            woken = Platform::WaitFailed;
-        }
+        ended = call.Wait(section);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "CriticalSection.h"
 #include "ReadSteps.h"
+#include "WakeUps.h"
 
 namespace Velmor::Capture::Internal {
 
@@ -14,7 +15,7 @@ bool RingState::InUse(TavRingBuffer& ring) {
     // Under the lock: no call can count itself meanwhile. Acquire, so that
     // a set uncounted just now is seen done.
     const RingState& state = Of(ring);
-    const bool busy = ring._pendingWaits > 0 || state.sleepersToReturn > 0 ||
+    const bool busy = WakeUps(ring).AnyWaiting() || state.sleepersToReturn > 0 ||
                       state.setsInFlight.load(std::memory_order_acquire) > 0;
     Platform::Leave(ring._lock);
     return busy;
@@ -43,7 +44,7 @@ void RingState::Snapshot(TavRingBuffer& ring, TavStatus& status) {
                    (ring._writerInitialized ? TAV_STATUS_WRITER_STARTED : 0u) |
                    (ring._buffer != nullptr ? TAV_STATUS_STORAGE : 0u) |
                    (ring._notifyEvent != nullptr ? TAV_STATUS_NOTIFY_EVENT : 0u) |
-                   (ring._pendingWaits > 0 ? TAV_STATUS_READ2_WAITING : 0u);
+                   (WakeUps(ring).AnyWaiting() ? TAV_STATUS_READ2_WAITING : 0u);
     status.capacity = ring._capacity;
     // As the next read will see it once it has repaired an overrun.
     const std::int64_t held = HeldBytes(ring._size, ring._capacity, ring._readPosition);

@@ -57,6 +57,9 @@ public:
     // delivered (info may be null). Read2.cpp.
     static int Read2(TavRingBuffer& ring, char* data, int bytes, int timeoutMs, TavReadInfo* info,
                      ILogger* logger);
+    // One Read2 call and its steps (Read2.cpp): a member, so that the steps
+    // reach the ring's fields as Read2 does.
+    struct Read2Call;
 
     // A Reader start (or the storage's creation) resets the ring's
     // counters: what they held is folded into the counts first. Under the

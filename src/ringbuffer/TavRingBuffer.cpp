@@ -11,6 +11,7 @@
 #include "OnScopeExit.h"
 #include "Refusal.h"
 #include "RingState.h"
+#include "WakeUps.h"
 
 namespace Velmor::Capture::Internal {
 
@@ -143,25 +144,8 @@ bool TavRingBuffer::Initialize(void* notifyEvent, bool isReader, ILogger* logger
         _notifyEvent = notifyEvent;
     }
 
-    // The terminate event is cleared only by a start that leaves both roles
-    // started. A Read2 that released the lock to wait before a stop of one
-    // role must still find the stop at its wait, and a start of the other
-    // role does not undo that stop: clearing the event there would leave the
-    // Read2 waiting with a role stopped. Once both roles are started a Read2
-    // is right to wait, as a new call would.
-    const bool otherRoleStarted = isReader ? _writerInitialized : _readerInitialized;
-    if (otherRoleStarted) {
-        Platform::ResetEvent(_terminateEvent);
-    }
-    Platform::ResetEvent(_newDataEvent);
-    _newDataSets = 0;
-    // A Read2 that a write owes a wake-up may have released the lock without
-    // having begun its wait yet: the reset has just taken that wake-up away,
-    // so it is given back. At worst a Read2 wakes for nothing and starts over.
-    if (_owedWakeUps > 0) {
-        Platform::SetEvent(_newDataEvent);
-        _newDataSets = 1;
-    }
+    // This start leaves both roles started when the other one is.
+    WakeUps(*this).Start(isReader ? _writerInitialized : _readerInitialized);
 
     if (isReader) {
         _readerInitialized = true;
@@ -188,9 +172,7 @@ void TavRingBuffer::Uninitialize(bool isReader) {
         _writerInitialized = false;
     }
 
-    // Stays signalled until a start leaves both roles started again, so a
-    // Read2 that is about to wait returns at once.
-    Platform::SetEvent(_terminateEvent);
+    WakeUps(*this).Stop();
     _notifyEvent = nullptr;
 
     if (!isReader) {

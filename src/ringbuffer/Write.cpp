@@ -9,7 +9,7 @@
 #include "Refusal.h"
 #include "RingState.h"
 #include "TraceLine.h"
-#include "WakeCount.h"
+#include "WakeUps.h"
 
 namespace Velmor::Capture::Internal {
 
@@ -96,33 +96,7 @@ int TavRingBuffer::Write(const char* data, int bytes) {
         if (_notifyEvent != nullptr) {
             Platform::SetEvent(_notifyEvent);
         }
-        // Only Read2 waits on the data event, and every Read2 that may wait
-        // on it is counted under this lock from before it releases the lock
-        // until it has retaken it. With none counted nobody needs the set and
-        // it is skipped: on Windows each set is a kernel call (under Wine a
-        // round trip to the server). Each counted Read2 is now owed a look at
-        // the data; Read2 passes the wake-up on until every one had it.
-        const bool wakeRead2 = _pendingWaits > 0;
-        if (wakeRead2) {
-            ++_wakeRound;
-            _owedWakeUps = _pendingWaits;
-            CountSet(_newDataSets);
-        }
-        // The data event is set after the lock is released: a Read2 woken
-        // while this thread still held the lock inside the kernel call would
-        // only block on the lock. Decided under the lock, so no wake-up is
-        // lost; a set that arrives late at worst wakes a Read2 that then
-        // starts over. Counted until the set is done, so that the ring is not
-        // torn down under it (RingState::InUse).
-        RingState* const counted = wakeRead2 ? &RingState::Of(*this) : nullptr;
-        if (counted != nullptr) {
-            counted->setsInFlight.fetch_add(1, std::memory_order_relaxed);
-        }
-        section.Leave();
-        if (counted != nullptr) {
-            Platform::SetEvent(_newDataEvent);
-            counted->setsInFlight.fetch_sub(1, std::memory_order_release);
-        }
+        WakeUps(*this).WakeWaitingCalls(section);
     });
     if (_logger != nullptr) {
         LogInfo(WriteTraceLine(bytes, _capacity, bytesToWrite, _size, _writePosition, _readPosition)

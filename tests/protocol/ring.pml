@@ -2,7 +2,12 @@
  * Read2's wake-ups, as src/ringbuffer implements them: the lock, the two
  * events with the Windows kernel's semantics, Read2 with every way out of its
  * wait, Write with its rule for the data event, and Initialize and
- * Uninitialize of either role from a control thread.
+ * Uninitialize of either role from a control thread. The counts and the
+ * events are WakeUps' (WakeUps.h): each step below names the operation and
+ * the code line it models (Start, Stop, WakeWaitingCalls, MayWait,
+ * BeginWait, Wait, EndWait), and Read2's steps are those of
+ * RingState::Read2Call (Read2.cpp): EndTheWait, Refuse, DeliverBuffered,
+ * PaceSilenceWithoutWriter, TimeOut, Wait.
  *
  * Threads: READERS Read2 threads (1, the contract's one Reader thread, or 2,
  * beyond it), the Writer (WRITES writes) and Roles (up to ROLE_CHANGES starts
@@ -69,7 +74,7 @@
  *  calls are counted the clamp does not bring it down, so that each wake-up
  *  is passed to the other call for ever (in the code the wrap takes 65536
  *  writes during one wait). With one thread the clamp clears it at that
- *  call's endWait; the safety runs and liveness1 search the wrap.
+ *  call's EndWait; the safety runs and liveness1 search the wrap.
  *
  * scripts/check-protocol runs each "check" line below, clean, and each FAULT_
  * switch in the runs named beside it, where it must be caught: the runs of
@@ -99,9 +104,9 @@
  *  FAULT_INDEX1_FIRST (safety1 safety2 liveness1)
  *      WaitForEither looks at the data event first when both are set
  *  FAULT_WAIT_THROW_KEEPS_COUNT (safety1 safety2 liveness1)
- *      the catch block of "Not enough data. Waiting..." does not call endWait
+ *      the catch block of "Not enough data. Waiting..." does not call EndWait
  *  FAULT_WAKE_THROW_KEEPS_COUNT (safety1 safety2 liveness1)
- *      the catch block of "New data event received." does not call endWait
+ *      the catch block of "New data event received." does not call EndWait
  *  FAULT_SKIPPED_SET (safety1 safety2 liveness1)
  *      Write sets the data event only for a Read2 already in its wait, not
  *      for one on its way into it
@@ -120,7 +125,7 @@
  *  FAULT_START_KEEPS_STOP (safety1 safety2 liveness1)
  *      no start resets the terminate event
  *  FAULT_TIMEOUT_KEEPS_COUNT (safety1 safety2 liveness1)
- *      a call whose wait timed out leaves without endWait: it stays counted
+ *      a call whose wait timed out leaves without EndWait: it stays counted
  *      as waiting, so that later writes keep paying for a set nobody needs
  *      and the counts are off for good
  *  FAULT_TIMEOUT_SKIPS_LOOK (safety1 safety2 liveness1)
@@ -144,12 +149,13 @@
 #endif
 #define SETS_CAP 1
 
-/* How a wait ended: the results of WaitForEither, and none yet. */
-#define WOKEN_STOP 0      /* index 0, _terminateEvent */
-#define WOKEN_DATA 1      /* index 1, _newDataEvent */
-#define WAIT_FAILED 2     /* Platform::WaitFailed */
-#define NOT_WAITED 3      /* NotWaited */
-#define TIMED_OUT 4       /* Platform::WaitTimedOut */
+/* How a wait ended (WaitEnd): what WakeUps::Wait makes of WaitForEither's
+ * result, and none yet. (SleptOut is a Reader's flag sleptOut.) */
+#define STOPPED 0         /* WaitEnd::Stopped: index 0, _terminateEvent */
+#define NEW_DATA 1        /* WaitEnd::NewData: index 1, _newDataEvent */
+#define FAILED 2          /* WaitEnd::Failed: Platform::WaitFailed */
+#define NOT_WAITED 3      /* WaitEnd::NotWaited */
+#define TIMED_OUT 4       /* WaitEnd::TimedOut: Platform::WaitTimedOut */
 
 /* --- _lock: one owner at a time. LogInfo's re-entry inside an operation
  *     never blocks and is left out. */
@@ -166,39 +172,39 @@ inline LogInfoOutsideLock() { lockOwner == 0 }
 bool terminateEvent = false;   /* manual-reset */
 bool newDataEvent = false;     /* auto-reset */
 bool inWait[2];                /* inside WaitForEither */
-byte woken[2] = NOT_WAITED;    /* what released that wait, NOT_WAITED while none */
+byte ended[2] = NOT_WAITED;    /* what released that wait, NOT_WAITED while none */
 
 inline SetTerminateEvent() {
     atomic {
         terminateEvent = true;
-        if :: inWait[0] -> inWait[0] = false; woken[0] = WOKEN_STOP :: else fi;
-        if :: inWait[1] -> inWait[1] = false; woken[1] = WOKEN_STOP :: else fi
+        if :: inWait[0] -> inWait[0] = false; ended[0] = STOPPED :: else fi;
+        if :: inWait[1] -> inWait[1] = false; ended[1] = STOPPED :: else fi
     }
 }
 inline SetNewDataEvent() {
     atomic {
         if
-        :: inWait[0] -> inWait[0] = false; woken[0] = WOKEN_DATA
-        :: inWait[1] -> inWait[1] = false; woken[1] = WOKEN_DATA
+        :: inWait[0] -> inWait[0] = false; ended[0] = NEW_DATA
+        :: inWait[1] -> inWait[1] = false; ended[1] = NEW_DATA
         :: else -> newDataEvent = true
         fi
     }
 }
 /* WaitForEither(_terminateEvent, _newDataEvent): index 0 wins when both are
  * up as the wait begins; a wait satisfied by the auto-reset event clears it;
- * the wait may also fail at once (WAIT_FAILED). */
+ * the wait may also fail at once (FAILED). */
 inline WaitForEither(i) {
     atomic {
         if
 #ifdef FAULT_INDEX1_FIRST
-        :: newDataEvent -> newDataEvent = false; woken[i] = WOKEN_DATA
-        :: !newDataEvent && terminateEvent -> woken[i] = WOKEN_STOP
+        :: newDataEvent -> newDataEvent = false; ended[i] = NEW_DATA
+        :: !newDataEvent && terminateEvent -> ended[i] = STOPPED
 #else
-        :: terminateEvent -> woken[i] = WOKEN_STOP
-        :: !terminateEvent && newDataEvent -> newDataEvent = false; woken[i] = WOKEN_DATA
+        :: terminateEvent -> ended[i] = STOPPED
+        :: !terminateEvent && newDataEvent -> newDataEvent = false; ended[i] = NEW_DATA
 #endif
         :: !terminateEvent && !newDataEvent -> inWait[i] = true
-        :: woken[i] = WAIT_FAILED
+        :: ended[i] = FAILED
         fi
     }
 }
@@ -215,6 +221,7 @@ byte wakeRound = 0;            /* _wakeRound, modulo ROUND_MOD */
 
 #define buffered (size - readPosition)
 
+/* WakeUps::CountSet */
 inline CountSet() {
     if :: newDataSets < SETS_CAP -> newDataSets++ :: else fi
 }
@@ -223,7 +230,7 @@ inline CountSet() {
 byte want[2];                  /* the count each call asks for */
 bool busy[2];                  /* in a call */
 bool counted[2];               /* in _pendingWaits; its wait is not over
-                                  while woken[i] is NOT_WAITED */
+                                  while ended[i] is NOT_WAITED */
 bool stopSince[2];             /* a stop since it last released the lock */
 bool stopOwed[2];              /* in this call, a stop before its wait was
                                   over that no start of both roles undid */
@@ -261,7 +268,8 @@ inline TimeOutLook(i) {
     fi
 }
 
-/* endWait(how), under the lock: the wait is over, or will not happen. */
+/* WakeUps::EndWait(roundAtWait, ended), under the lock: the wait is over,
+ * or will not happen. */
 inline EndWait(i, how) {
     /* --_pendingWaits */
     assert(pendingWaits > 0);
@@ -278,11 +286,11 @@ inline EndWait(i, how) {
 #endif
     assert(owedWakeUps <= pendingWaits);
     if
-    :: how == WOKEN_DATA ->
+    :: how == NEW_DATA ->
         /* if (_newDataSets > 0) --_newDataSets */
         if :: newDataSets > 0 -> newDataSets-- :: else fi;
 #ifndef FAULT_NO_PASS_ON
-        /* if (_owedWakeUps > 0) { SetEvent(_newDataEvent); CountSet(_newDataSets) } */
+        /* if (_owedWakeUps > 0) { SetEvent(_newDataEvent); CountSet() } */
         if :: owedWakeUps > 0 -> SetNewDataEvent(); CountSet() :: else fi
 #endif
     :: else
@@ -298,24 +306,25 @@ inline Read2(i) {
     if :: timed[i] = true :: timed[i] = false fi;
     do
     :: atomic {
-       Enter();         /* CriticalSection section(_lock) */
-       /* if (woken != NotWaited) { endWait(woken); ... } */
+       Enter();         /* CriticalSection section(ring._lock) */
+       /* if (ended != WaitEnd::NotWaited) call.EndTheWait(section, ended):
+        * WakeUps::EndWait(call.roundAtWait, ended), then by how it ended */
        if
-       :: woken[i] != NOT_WAITED ->
+       :: ended[i] != NOT_WAITED ->
 #ifdef FAULT_TIMEOUT_KEEPS_COUNT
            if
-           :: woken[i] == TIMED_OUT -> counted[i] = false
-           :: else -> EndWait(i, woken[i])
+           :: ended[i] == TIMED_OUT -> counted[i] = false
+           :: else -> EndWait(i, ended[i])
            fi;
 #else
-           EndWait(i, woken[i]);
+           EndWait(i, ended[i]);
 #endif
            if
-           :: woken[i] == WOKEN_STOP ->
-               woken[i] = NOT_WAITED;
+           :: ended[i] == STOPPED ->
+               ended[i] = NOT_WAITED;
 #ifndef FAULT_STOP_WINS
-               /* if (_readerInitialized && _buffer != nullptr) ... if
-                * (Available(...) >= bytes) return copyOut() */
+               /* if (ring._readerInitialized && ring._buffer != nullptr) ...
+                * if (Available(...) >= bytes) return CopyOutCount() */
                if
                :: readerInitialized && buffered >= want[i] -> Consume(i); Leave(); break
                :: else
@@ -325,35 +334,38 @@ inline Read2(i) {
                Silence(i);
                assert(!readerInitialized || stopSince[i]);
                Leave(); break
-           :: woken[i] == WAIT_FAILED ->
-               woken[i] = NOT_WAITED;
+           :: ended[i] == FAILED ->
+               ended[i] = NOT_WAITED;
                Leave(); break  /* "WaitForSingleObjects failed.": 0 */
-           :: woken[i] == TIMED_OUT ->
-               woken[i] = NOT_WAITED;
+           :: ended[i] == TIMED_OUT ->
+               ended[i] = NOT_WAITED;
                TimeOutLook(i);
                Leave(); break
-           :: else -> woken[i] = NOT_WAITED
+           :: else -> ended[i] = NOT_WAITED
            fi
        :: else
        fi;
-       /* if (!_readerInitialized): silence */
+       /* call.Refuse(): if (!ring._readerInitialized) silence */
        if :: !readerInitialized -> CheckSilence(i); Leave(); break :: else fi;
-       /* if (Available(_size, _readPosition) >= bytes) return copyOut() */
+       /* call.DeliverBuffered(): if (Available(...) >= bytes) return CopyOutCount() */
        if :: buffered >= want[i] -> Consume(i); Leave(); break :: else fi;
-       /* if (!_writerInitialized): silence paced at 32 bytes per millisecond;
-        * for a timed call whose pace outlasts the time left, the sleep of
-        * the time left (the lock released), then the last look */
+       /* if (!ring._writerInitialized) call.PaceSilenceWithoutWriter(section):
+        * silence paced at 32 bytes per millisecond; for a timed call whose
+        * pace outlasts the time left, the sleep of the time left (the lock
+        * released), then the last look (WaitEnd::SleptOut) */
        if
        :: !writerInitialized -> CheckSilence(i); Leave(); break
-       :: !writerInitialized && timed[i] -> Leave(); slept = true
+       :: !writerInitialized && timed[i] -> Leave(); sleptOut = true
        :: else
        fi;
-       if :: slept -> break :: else fi;
-       /* if (timeoutMs >= 0 && timeLeft(...) == 0): it times out on the look
-        * just taken, without waiting and without the "Waiting" message */
+       if :: sleptOut -> break :: else fi;
+       /* if (timeoutMs >= 0 && call.TimeLeft(...) == 0) call.TimeOut(section):
+        * it times out on the look just taken, without waiting and without
+        * the "Waiting" message */
        if :: timed[i] -> TimeOutLook(i); Leave(); break :: skip fi;
 #ifndef FAULT_RESET_AFTER_LEAVE
-       /* if (_newDataSets > 0 && _owedWakeUps == 0) { ResetEvent(_newDataEvent); _newDataSets = 0 } */
+       /* call.Wait(section), WakeUps::BeginWait:
+        * if (_newDataSets > 0 && _owedWakeUps == 0) { ResetEvent(_newDataEvent); _newDataSets = 0 } */
        if
 #ifdef FAULT_RESET_IGNORES_OWED
        :: newDataSets > 0 -> newDataEvent = false; newDataSets = 0
@@ -363,7 +375,7 @@ inline Read2(i) {
        :: else
        fi;
 #endif
-       /* ++_pendingWaits; roundAtWait = _wakeRound; section.Leave() */
+       /* ++_pendingWaits; return _wakeRound (call.roundAtWait); then section.Leave() */
        pendingWaits++;
        roundAtWait = wakeRound;
        counted[i] = true;
@@ -379,7 +391,8 @@ inline Read2(i) {
        if
        :: LogInfoOutsideLock()
        :: LogInfoOutsideLock();
-          /* catch (...) { CriticalSection again(_lock); endWait(NotWaited); throw; } */
+          /* catch (...) { CriticalSection again(ring._lock);
+           *   wakeUps.EndWait(call.roundAtWait, WaitEnd::NotWaited); throw; } */
           atomic {
           Enter();
 #ifdef FAULT_WAIT_THROW_KEEPS_COUNT
@@ -390,12 +403,12 @@ inline Read2(i) {
           Leave(); break
           }
        fi;
-       /* woken = Platform::WaitForEither(_terminateEvent, _newDataEvent) */
+       /* ended = wakeUps.Wait(waitMs): Platform::WaitForEither(_terminateEvent, _newDataEvent) */
        WaitForEither(i);
 end_wait:
        if
-       :: woken[i] != NOT_WAITED
-       :: atomic { timed[i] && inWait[i] -> inWait[i] = false; woken[i] = TIMED_OUT }
+       :: ended[i] != NOT_WAITED
+       :: atomic { timed[i] && inWait[i] -> inWait[i] = false; ended[i] = TIMED_OUT }
        fi;
 #ifdef CROSS_WAKES
        /* L2: a wake-up of this thread after one of the other */
@@ -405,19 +418,20 @@ end_wait:
        fi;
 #endif
        if
-       :: woken[i] == WOKEN_DATA ->
+       :: ended[i] == NEW_DATA ->
            /* LogTo(logger, "New data event received."): may throw */
            if
            :: skip
-           :: /* catch (...) { CriticalSection again(_lock); endWait(woken); throw; } */
+           :: /* catch (...) { CriticalSection again(ring._lock);
+               *   wakeUps.EndWait(call.roundAtWait, ended); throw; } */
               atomic {
               Enter();
 #ifdef FAULT_WAKE_THROW_KEEPS_COUNT
               counted[i] = false;
 #else
-              EndWait(i, WOKEN_DATA);
+              EndWait(i, NEW_DATA);
 #endif
-              woken[i] = NOT_WAITED;
+              ended[i] = NOT_WAITED;
               Leave(); break
               }
            fi
@@ -425,10 +439,10 @@ end_wait:
        fi
     od;
     if
-    :: slept ->
+    :: sleptOut ->
         /* the sleep of the time left is over: the last look */
         atomic { Enter(); TimeOutLook(i); Leave() };
-        slept = false
+        sleptOut = false
     :: else
     fi;
     busy[i] = false;
@@ -440,7 +454,7 @@ end_wait:
 proctype Reader(byte i; byte calls) {
     byte call = 0;
     byte roundAtWait;          /* Read2's local, kept here between passes */
-    bool slept;                /* a timed call's pace outlasted its time */
+    bool sleptOut;                /* a timed call's pace outlasted its time */
     do
     :: call < calls -> Read2(i); call++
     :: else -> break
@@ -449,7 +463,7 @@ proctype Reader(byte i; byte calls) {
 
 active proctype Writer() {
     byte n = 0;
-    bool wakeRead2 = false;
+    bool callsCounted = false;
     do
     :: n < WRITES ->
         atomic {
@@ -471,7 +485,8 @@ active proctype Writer() {
             if
             :: inWait[0] || inWait[1] ->
 #else
-            /* if (_pendingWaits > 0) { ++_wakeRound; _owedWakeUps = _pendingWaits; CountSet(_newDataSets) } */
+            /* WakeUps::WakeWaitingCalls(section): if (_pendingWaits == 0) only
+             * section.Leave(); else ++_wakeRound; _owedWakeUps = _pendingWaits; CountSet() */
             if
             :: pendingWaits > 0 ->
 #endif
@@ -480,17 +495,17 @@ active proctype Writer() {
                 owedWakeUps = pendingWaits;
 #endif
                 CountSet();
-                wakeRead2 = true
+                callsCounted = true
             :: else
             fi
         :: else                /* "TavRingBuffer not initialized by Writer." */
         fi;
-        Leave()                /* section.Leave() */
+        Leave()                /* section.Leave() (WakeWaitingCalls, or the refusal's return) */
         };
-        /* if (wakeRead2) SetEvent(_newDataEvent) */
+        /* WakeWaitingCalls, with calls counted: SetEvent(_newDataEvent) */
         atomic {
         if
-        :: wakeRead2 -> SetNewDataEvent(); wakeRead2 = false
+        :: callsCounted -> SetNewDataEvent(); callsCounted = false
         :: else
         fi;
 written:
@@ -509,7 +524,7 @@ inline Initialize(isReader) {
     :: isReader -> size = 0; readPosition = 0   /* a Reader start discards */
     :: else
     fi;
-    /* if (otherRoleStarted) ResetEvent(_terminateEvent) */
+    /* WakeUps::Start(bothRolesStarted): if (bothRolesStarted) ResetEvent(_terminateEvent) */
 #if defined(FAULT_START_ERASES_STOP)
     terminateEvent = false
 #elif !defined(FAULT_START_KEEPS_STOP)
@@ -553,10 +568,10 @@ inline Uninitialize(isReader) {
     fi;
     if :: counted[0] -> stopSince[0] = true :: else fi;
     if :: counted[1] -> stopSince[1] = true :: else fi;
-    if :: counted[0] && woken[0] == NOT_WAITED -> stopOwed[0] = true :: else fi;
-    if :: counted[1] && woken[1] == NOT_WAITED -> stopOwed[1] = true :: else fi;
+    if :: counted[0] && ended[0] == NOT_WAITED -> stopOwed[0] = true :: else fi;
+    if :: counted[1] && ended[1] == NOT_WAITED -> stopOwed[1] = true :: else fi;
 #ifndef FAULT_STOP_NO_SET
-    SetTerminateEvent();       /* SetEvent(_terminateEvent) */
+    SetTerminateEvent();       /* WakeUps::Stop(): SetEvent(_terminateEvent) */
 #endif
     Leave()
     }

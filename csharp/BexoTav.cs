@@ -390,7 +390,7 @@ namespace BexoTav
     /// disposed (it would take over the role, and disposing the first would
     /// stop it). Read and Read2 must not overlap (one Reader thread).
     /// </summary>
-    public sealed class Reader : IDisposable
+    public sealed partial class Reader : IDisposable
     {
         static readonly uint InfoSize = (uint)Marshal.SizeOf(typeof(NativeMethods.TavReadInfo));
 
@@ -538,7 +538,7 @@ namespace BexoTav
     /// that waits for data then returns). One Writer object at a time; Write
     /// must not overlap (one Writer thread). Its messages go to the Reader's logger.
     /// </summary>
-    public sealed class Writer : IDisposable
+    public sealed partial class Writer : IDisposable
     {
         readonly CallGate gate = new CallGate("Write");
         int disposed;

@@ -319,9 +319,17 @@ namespace BexoTav
 
         static int loaded;
 
+#if NET
+        // .NET looks for the name without the major version, first where
+        // the program's dependencies (the NuGet package) put it.
+        const string NotFoundOnLinux =
+            "libBexoTavRingBuffer.so was not found: reference the NuGet package BexoTav, which carries it for " +
+            "linux-x64, or put libBexoTavRingBuffer.so beside the program or where the system finds libraries.";
+#else
         const string NotFoundOnLinux =
             "libBexoTavRingBuffer.so.1 was not found: put it beside BexoTav.dll (under Mono with " +
             "BexoTav.dll.config beside it too) or install it where the system finds libraries.";
+#endif
 
         // Loads the library on first use and says what to do when it cannot
         // be loaded, instead of the runtime's bare exception.

@@ -82,7 +82,9 @@ static class Program
                                                              format.BlockAlign * format.BlockAlign);
         Console.CancelKeyPress += (sender, e) =>
         {
-            e.Cancel = true;  // the main thread stops in order and writes the file whole
+            // The first one: the main thread stops in order and writes the
+            // file whole. A second one ends the process at once.
+            e.Cancel = !recorder.Stopping;
             recorder.Stop();
         };
         Console.WriteLine("naudio-capture: " + name + " -> " + output + " (" + format + ")");

@@ -36,6 +36,7 @@ sealed class Recorder
 
     // Ctrl-C, from the console's handler.
     internal void Stop() { stop.Set(); }
+    internal bool Stopping { get { return stop.IsSet; } }
 
     internal void Run()
     {

@@ -648,13 +648,16 @@ namespace BexoTav
 
             internal static string Refusal(string path)
             {
+                // A first call binds dlerror's stub, which .NET does with
+                // dlsym, clearing the error of a dlopen made before it.
+                dlerror();
                 IntPtr handle = dlopen(path, RtldNow);
                 if (handle != IntPtr.Zero)
                 {
                     dlclose(handle);
                     return null;
                 }
-                return Marshal.PtrToStringAnsi(dlerror());
+                return Marshal.PtrToStringAnsi(dlerror()) ?? "no reason given";
             }
         }
     }

@@ -1,7 +1,7 @@
 // The Span<byte> overloads (lib/net8.0): blocks through Write(ReadOnlySpan)
 // and Read2(Span) in place inside larger buffers and on the stack, with
-// their offsets; Read(Span); the refusals and the stopped roles, as the
-// array overloads have them.
+// their offsets; Read(Span); the refusals, the roles stopped underneath and
+// the disposed ones, as the array overloads have them.
 using System;
 using System.Threading;
 using BexoTav;
@@ -86,33 +86,28 @@ public class SpanTests
         Test.Check(global::Blocks.At(buffer, 10, 3, 100), "the bytes Read(Span) took, at the slice");
         Test.Equal(0, reader.Read(buffer.AsSpan()), "Read(Span) with nothing buffered returns 0");
 
-        // The library's refusals, with its messages: empty spans (also
+        // The library's refusals, with its codes and messages, as the array
+        // overloads have them (RangeTests.Refusals): empty spans (also
         // default ones, which have no address) and a Read2 above the capacity.
         byte[] big = new byte[Ring.Capacity + 1];
-        string[][] table =
-        {
-            new[] { "Write of an empty span", "Nothing to write." },
-            new[] { "Write of a default span", "Nothing to write." },
-            new[] { "Read of an empty span", "Invalid argument (bytes)." },
-            new[] { "Read2 of an empty span", "Invalid argument (bytes)." },
-            new[] { "Read2 of a default span", "Invalid argument (bytes)." },
-            new[] { "Read2 above the capacity", "Invalid argument (bytes)." },
-        };
-        Action[] calls =
-        {
-            () => writer.Write(buffer.AsSpan(640)),
-            () => writer.Write(default(ReadOnlySpan<byte>)),
-            () => reader.Read(buffer.AsSpan(0, 0)),
-            () => reader.Read2(Span<byte>.Empty, TimeSpan.Zero),
-            () => reader.Read2(default(Span<byte>), Timeout.InfiniteTimeSpan),
-            () => reader.Read2(big.AsSpan(), Timeout.InfiniteTimeSpan),
-        };
-        for (int i = 0; i < calls.Length; i++)
-        {
-            BexoTavException e = Test.Throws<BexoTavException>(calls[i], table[i][0]);
-            if (e != null)
-                Test.Equal(table[i][1], e.Message, table[i][0] + ": the library's message");
-        }
+        const string Bytes = "Invalid argument (bytes).";
+        RangeTests.Expect(new[] {
+            new RangeTests.Refusal { What = "Read of an empty span", Call = () => reader.Read(buffer.AsSpan(0, 0)),
+                                     Code = NativeMethods.RefusalBytes, Message = Bytes },
+            new RangeTests.Refusal { What = "Read2 of an empty span", Call = () => reader.Read2(Span<byte>.Empty, TimeSpan.Zero),
+                                     Code = NativeMethods.RefusalBytes, Message = Bytes },
+            new RangeTests.Refusal { What = "Read2 of a default span",
+                                     Call = () => reader.Read2(default(Span<byte>), Timeout.InfiniteTimeSpan),
+                                     Code = NativeMethods.RefusalBytes, Message = Bytes },
+            new RangeTests.Refusal { What = "Read2 above the capacity",
+                                     Call = () => reader.Read2(big.AsSpan(), Timeout.InfiniteTimeSpan),
+                                     Code = NativeMethods.RefusalBytes, Message = Bytes },
+        }, log);
+        // A Write of an empty span stores nothing and is no refusal, as a
+        // Write of 0 bytes from an array.
+        Test.Equal(0, writer.Write(buffer.AsSpan(640)), "a Write of an empty span returns 0");
+        Test.Equal(0, writer.Write(default(ReadOnlySpan<byte>)), "a Write of a default span returns 0");
+        Test.Equal(0, Ring.GetStatus().Buffered, "and stores nothing");
         Test.Throws<ArgumentOutOfRangeException>(() => reader.Read2(buffer.AsSpan(), TimeSpan.FromMilliseconds(-2)),
                                                  "Read2(Span) with a negative time-out");
 
@@ -124,6 +119,28 @@ public class SpanTests
         // The Writer's stop ends it.
         writer.Dispose();
         Test.Join(read2, "the waiting Read2(Span), once the Writer stops");
+
+        // A role stopped behind the wrapper's back: the library refuses, as
+        // for the array overloads.
+        using (Writer again = new Writer())
+        {
+            NativeMethods.Uninitialize(false);
+            RangeTests.Expect(new[] {
+                new RangeTests.Refusal { What = "Write(Span) with the Writer stopped",
+                                         Call = () => again.Write(buffer.AsSpan(0, 10)),
+                                         Code = NativeMethods.RefusalWriterNotStarted,
+                                         Message = "TavRingBuffer not initialized by Writer." },
+            }, log);
+        }
+        NativeMethods.Uninitialize(true);
+        const string NoReader = "TavRingBuffer not initialized by Reader.";
+        RangeTests.Expect(new[] {
+            new RangeTests.Refusal { What = "Read(Span) with the Reader stopped", Call = () => reader.Read(buffer.AsSpan()),
+                                     Code = NativeMethods.RefusalReaderNotStarted, Message = NoReader },
+            new RangeTests.Refusal { What = "Read2(Span) with the Reader stopped",
+                                     Call = () => reader.Read2(buffer.AsSpan(), Timeout.InfiniteTimeSpan),
+                                     Code = NativeMethods.RefusalReaderNotStarted, Message = NoReader },
+        }, log);
 
         writer.Dispose();
         reader.Dispose();

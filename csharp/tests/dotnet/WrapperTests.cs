@@ -2,7 +2,7 @@
 // per process: the tests run one at a time (no parallelization), and each
 // group leaves both roles stopped, as under Mono. What needs a process of
 // its own (nothing touched the ring yet, no library at all) runs in a child
-// (ChildTests.cs).
+// (ChildTests.cs), the children of the exit cases (ExitTests.cs) included.
 using System;
 using System.IO;
 using System.Linq;
@@ -41,4 +41,11 @@ public class WrapperTests
     [Fact] public void SecondReader() { Test.Run(LifetimeTests.SecondReader); }
     [Fact] public void Ranges() { Test.Run(RangeTests.Ranges); }
     [Fact] public void Refusals() { Test.Run(RangeTests.Refusals); }
+    [Fact] public void Drain() { Test.Run(StreamTests.Drain); }
+
+    // DomainTests.cs, not compiled here.
+    [Fact(Skip = "Mono's stage only: .NET has one AppDomain per process (AppDomain.CreateDomain and Unload throw " +
+                 "PlatformNotSupportedException), so the unloads, the calls after an unload's stop and the second " +
+                 "roles from another domain cannot run; ChildTests.CallsAfterExit has the calls after the stop at exit")]
+    public void AppDomains() {}
 }

@@ -431,9 +431,17 @@ namespace BexoTav
 
         static int loaded;
 
+#if NET
+        // .NET looks for the name without the major version, first where
+        // the program's dependencies (the NuGet package) put it.
+        const string NotFoundOnLinux =
+            "libBexoTavRingBuffer.so was not found: reference the NuGet package BexoTav, which carries it for " +
+            "linux-x64, or put libBexoTavRingBuffer.so beside the program or where the system finds libraries.";
+#else
         const string NotFoundOnLinux =
             "libBexoTavRingBuffer.so.1 was not found: put it beside BexoTav.dll (under Mono with " +
             "BexoTav.dll.config beside it too) or install it where the system finds libraries.";
+#endif
 
         // Loads the library on first use and says what to do when it cannot
         // be loaded, instead of the runtime's bare exception.
@@ -640,13 +648,16 @@ namespace BexoTav
 
             internal static string Refusal(string path)
             {
+                // A first call binds dlerror's stub, which .NET does with
+                // dlsym, clearing the error of a dlopen made before it.
+                dlerror();
                 IntPtr handle = dlopen(path, RtldNow);
                 if (handle != IntPtr.Zero)
                 {
                     dlclose(handle);
                     return null;
                 }
-                return Marshal.PtrToStringAnsi(dlerror());
+                return Marshal.PtrToStringAnsi(dlerror()) ?? "no reason given";
             }
         }
     }
@@ -680,7 +691,7 @@ namespace BexoTav
     /// not overlap (one Reader thread). The process's exit and the unloading
     /// of the AppDomain stop it, so that neither waits for a thread in Read2.
     /// </summary>
-    public sealed class Reader : IDisposable, IRole
+    public sealed partial class Reader : IDisposable, IRole
     {
         static readonly uint InfoSize = (uint)Marshal.SizeOf(typeof(NativeMethods.TavReadInfo));
 
@@ -734,19 +745,32 @@ namespace BexoTav
         {
             Buffers.Check(buffer, offset, count, "buffer");
             int timeoutMs = Milliseconds(timeout);
+            GCHandle pin = GCHandle.Alloc(buffer, GCHandleType.Pinned);
+            try
+            {
+                return Read2At(Buffers.At(pin, offset), count, timeoutMs);
+            }
+            finally
+            {
+                pin.Free();
+            }
+        }
+
+        // Read2's core, over count bytes at data, which the caller keeps in
+        // place: the array overload and the Span one share it.
+        ReadResult Read2At(IntPtr data, int count, int timeoutMs)
+        {
             if (ShutDown())
-                return Roles.SilenceAtShutdown(buffer, offset, count, timeoutMs);
+                return Roles.SilenceAtShutdown(data, count, timeoutMs);
             gate.Enter();
             bool added = false;
-            GCHandle pin = new GCHandle();
             try
             {
                 logger.DangerousAddRef(ref added);  // the library may call it until Read2 returns
-                pin = GCHandle.Alloc(buffer, GCHandleType.Pinned);
                 NativeMethods.TavReadInfo info = new NativeMethods.TavReadInfo();
                 info.structSize = InfoSize;
-                int delivered = NativeMethods.TavRead2Ex(Buffers.At(pin, offset), count, timeoutMs, ref info,
-                                                         logger.DangerousGetHandle());
+                int delivered =
+                    NativeMethods.TavRead2Ex(data, count, timeoutMs, ref info, logger.DangerousGetHandle());
                 // The Reader stopped underneath (NativeMethods.Uninitialize, or a
                 // Dispose on another thread just before the call): the library
                 // delivered silence, but this is a role not started.
@@ -760,8 +784,6 @@ namespace BexoTav
             }
             finally
             {
-                if (pin.IsAllocated)
-                    pin.Free();
                 if (added)
                     logger.DangerousRelease();
                 gate.Leave();
@@ -777,16 +799,28 @@ namespace BexoTav
         public int Read(byte[] buffer, int offset, int count)
         {
             Buffers.Check(buffer, offset, count, "buffer");
+            GCHandle pin = GCHandle.Alloc(buffer, GCHandleType.Pinned);
+            try
+            {
+                return ReadAt(Buffers.At(pin, offset), count);
+            }
+            finally
+            {
+                pin.Free();
+            }
+        }
+
+        // Read's core, shared as Read2At is.
+        int ReadAt(IntPtr data, int count)
+        {
             if (ShutDown())
                 return 0;
             gate.Enter();
             bool added = false;
-            GCHandle pin = new GCHandle();
             try
             {
                 logger.DangerousAddRef(ref added);
-                pin = GCHandle.Alloc(buffer, GCHandleType.Pinned);
-                int copied = NativeMethods.Read(Buffers.At(pin, offset), count, logger.DangerousGetHandle());
+                int copied = NativeMethods.Read(data, count, logger.DangerousGetHandle());
                 // 0 is also "not enough data", which is no refusal.
                 if (copied == 0 && !shutDown)
                     Refusals.ThrowIfRefused("Read");
@@ -794,8 +828,6 @@ namespace BexoTav
             }
             finally
             {
-                if (pin.IsAllocated)
-                    pin.Free();
                 if (added)
                     logger.DangerousRelease();
                 gate.Leave();
@@ -877,7 +909,7 @@ namespace BexoTav
     /// that waits for data then returns). One Writer object at a time; Write
     /// must not overlap (one Writer thread). Its messages go to the Reader's logger.
     /// </summary>
-    public sealed class Writer : IDisposable, IRole
+    public sealed partial class Writer : IDisposable, IRole
     {
         readonly CallGate gate = new CallGate("Write");
         int disposed;
@@ -911,6 +943,21 @@ namespace BexoTav
         public int Write(byte[] data, int offset, int count)
         {
             Buffers.Check(data, offset, count, "data");
+            GCHandle pin = GCHandle.Alloc(data, GCHandleType.Pinned);
+            try
+            {
+                return WriteAt(Buffers.At(pin, offset), count);
+            }
+            finally
+            {
+                pin.Free();
+            }
+        }
+
+        // Write's core, over count bytes at data, which the caller keeps in
+        // place: the array overload and the Span one share it.
+        int WriteAt(IntPtr data, int count)
+        {
             if (Volatile.Read(ref disposed) != 0)
             {
                 if (shutDown)
@@ -918,11 +965,9 @@ namespace BexoTav
                 throw new ObjectDisposedException("Writer");
             }
             gate.Enter();
-            GCHandle pin = new GCHandle();
             try
             {
-                pin = GCHandle.Alloc(data, GCHandleType.Pinned);
-                int stored = NativeMethods.Write(Buffers.At(pin, offset), count);
+                int stored = NativeMethods.Write(data, count);
                 // 0 is also a Write of 0 bytes, which is no refusal.
                 if (stored == 0 && !shutDown)
                     Refusals.ThrowIfRefused("Write");
@@ -930,8 +975,6 @@ namespace BexoTav
             }
             finally
             {
-                if (pin.IsAllocated)
-                    pin.Free();
                 gate.Leave();
             }
         }
@@ -1009,11 +1052,12 @@ namespace BexoTav
         // at the stream's pace (within the time-out), as with no Writer, so
         // that a reading loop neither raises nor spins until the runtime ends
         // its thread.
-        internal static ReadResult SilenceAtShutdown(byte[] buffer, int offset, int count, int timeoutMs)
+        internal static ReadResult SilenceAtShutdown(IntPtr data, int count, int timeoutMs)
         {
             int pace = count / 32;
             Thread.Sleep(timeoutMs < 0 ? pace : Math.Min(pace, timeoutMs));
-            Array.Clear(buffer, offset, count);
+            for (int done = 0; done < count; done += Zeros.Length)
+                Marshal.Copy(Zeros, 0, new IntPtr(data.ToInt64() + done), Math.Min(Zeros.Length, count - done));
             long next = 0;
             try
             {
@@ -1025,6 +1069,8 @@ namespace BexoTav
             }
             return new ReadResult(Outcome.SilenceStopped, count, next, 0);
         }
+
+        static readonly byte[] Zeros = new byte[64 * 1024];
 
         internal static void Claim(ref object slot, object role, string name)
         {

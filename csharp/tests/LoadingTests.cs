@@ -7,12 +7,20 @@ using BexoTav;
 
 static class LoadingTests
 {
+    // .NET (the NuGet package's net8.0 assembly) looks for another name.
+#if NET
+    const string Expected = "libBexoTavRingBuffer.so was not found: reference the NuGet package BexoTav";
+    internal const string FileName = "libBexoTavRingBuffer.so";
+#else
+    const string Expected = "libBexoTavRingBuffer.so.1 was not found: put it beside BexoTav.dll";
+    internal const string FileName = "libBexoTavRingBuffer.so.1";
+#endif
+
     internal static void WithoutLibrary()
     {
         DllNotFoundException e = Test.Throws<DllNotFoundException>(() => new Reader(null), "a Reader without the library");
         if (e != null)
-            Test.Check(e.Message.StartsWith("libBexoTavRingBuffer.so.1 was not found: put it beside BexoTav.dll",
-                                            StringComparison.Ordinal),
+            Test.Check(e.Message.StartsWith(Expected, StringComparison.Ordinal),
                        "the exception says what to do: " + e.Message);
         Test.Throws<DllNotFoundException>(() => Ring.GetStatus(), "Ring.GetStatus without the library");
     }
@@ -35,7 +43,7 @@ static class LoadingTests
                        "an unloadable library file raises " + type + (e == null ? "" : ", not " + e.GetType().Name));
             if (e == null)
                 continue;
-            string path = System.IO.Path.Combine(AppDomain.CurrentDomain.BaseDirectory, "libBexoTavRingBuffer.so.1");
+            string path = System.IO.Path.Combine(AppDomain.CurrentDomain.BaseDirectory, FileName);
             Test.Check(e.Message.StartsWith(System.IO.Path.GetFullPath(path) + " was found but cannot be loaded: it is " +
                                                 expected,
                                             StringComparison.Ordinal),

@@ -70,7 +70,7 @@ static class RangeTests
         }
     }
 
-    sealed class Refusal
+    internal sealed class Refusal
     {
         internal string What;
         internal Action Call;
@@ -80,7 +80,7 @@ static class RangeTests
 
     // Each refusal raises with the library's code and message; the message
     // was logged, too, to the call's logger or the stored one.
-    static void Expect(Refusal[] table, RecordingLogger log)
+    internal static void Expect(Refusal[] table, RecordingLogger log)
     {
         foreach (Refusal r in table)
         {

@@ -1,9 +1,10 @@
 """The memory of a host's buffer, handed to the library without a copy.
 
-Each function returns an object that passes to a ctypes function declared
-without argument types as the address of the buffer's first byte, and that
-holds the buffer exported (so it cannot be resized or freed) for as long as
-it lives: keep it until the library call has returned.
+readable() and writable() return (pointer, size, holder): the pointer
+passes to a ctypes function declared without argument types as the address
+of the buffer's first byte, size is its size in bytes (a C int), and the
+holder keeps the buffer exported (so that it cannot be resized or freed):
+keep it until the library call has returned.
 """
 
 from __future__ import annotations
@@ -34,21 +35,28 @@ def _array(size: int) -> Any:
     return array
 
 
-def size_of(buffer: Any) -> int:
-    """The buffer's size in bytes, which must fit the library's int."""
-    size = len(buffer) if type(buffer) is bytearray else memoryview(buffer).nbytes
+def _checked(size: int) -> int:
     if size > _INT_MAX:
         raise OverflowError(f"a buffer of {size} bytes is beyond a 32-bit count")
     return size
 
 
-def writable(buffer: Any, size: int) -> Any:
-    """A writable C-contiguous buffer of size bytes (bytearray, array,
-    a writable memoryview, a numpy array, ...); TypeError for any other."""
-    if size == 0:
-        memoryview(buffer)  # still a buffer, or TypeError
-        return _EMPTY
-    return _array(size).from_buffer(buffer)
+def writable(buffer: Any) -> Tuple[Any, int, Any]:
+    """A writable C-contiguous buffer (bytearray, array, a writable
+    memoryview, a numpy array, ...); TypeError for any other."""
+    if type(buffer) is bytearray and bytearray_address is not None:
+        size = len(buffer)
+        if 0 < size <= _INT_MAX:
+            # The memoryview keeps it from being resized meanwhile.
+            return bytearray_address(ctypes.py_object(buffer)), size, memoryview(buffer)
+        if not size:
+            return _EMPTY, 0, None
+        _checked(size)
+    size = _checked(memoryview(buffer).nbytes)  # TypeError for what is no buffer
+    if not size:
+        return _EMPTY, 0, None
+    array = _array(size).from_buffer(buffer)
+    return array, size, array
 
 
 class _View(ctypes.Structure):
@@ -102,19 +110,21 @@ if _pythonapi is not None:
     _release_buffer.restype = None
 
 
-def readable(buffer: Any, size: int) -> Tuple[Any, Any]:
-    """Any C-contiguous buffer of size bytes, as (pointer, holder): pass
-    the pointer, keep the holder until the call has returned."""
+def readable(buffer: Any) -> Tuple[Any, int, Any]:
+    """Any C-contiguous buffer, read-only ones included."""
     if type(buffer) is bytes:
-        return buffer, None  # ctypes passes the bytes' own memory
-    if size == 0:
-        memoryview(buffer)
-        return _EMPTY, None
+        size = len(buffer)
+        if size <= _INT_MAX:
+            return buffer, size, None  # ctypes passes the bytes' own memory
+        _checked(size)
+    size = _checked(memoryview(buffer).nbytes)
+    if not size:
+        return _EMPTY, 0, None
     try:
         array = _array(size).from_buffer(buffer)
-        return array, array
+        return array, size, array
     except TypeError:
         if memoryview(buffer).readonly and _pythonapi is not None:
             view = _ReadOnly(buffer)
-            return view.address, view
+            return view.address, size, view
         raise

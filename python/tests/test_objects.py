@@ -36,14 +36,40 @@ class RolesTest(LibraryTest):
         self.assertFalse(bexotav.status().reader_started)
         reader.close()
 
-    def test_a_later_start_takes_the_role_over(self):
-        first = bexotav.Reader()
-        second = bexotav.Reader()
-        self.assertTrue(first.closed)
-        first.close()  # not its role any more: the second keeps it
+    def test_a_second_object_of_a_role_is_refused_while_the_first_is_open(self):
+        cases = [("a second Reader", bexotav.Reader, "reader_started",
+                  "a Reader is open already: close it before opening another "
+                  "(the ring is one per process)"),
+                 ("a second Writer", bexotav.Writer, "writer_started",
+                  "a Writer is open already: close it before opening another "
+                  "(the ring is one per process)")]
+        for what, role, started, message in cases:
+            with self.subTest(what):
+                with bexotav.Reader() as reader, bexotav.Writer() as writer:
+                    first = reader if role is bexotav.Reader else writer
+                    writer.write(b"abc")
+                    with self.assertRaises(bexotav.Error) as raised:
+                        role()
+                    self.assertEqual(str(raised.exception), message)
+                    # Nothing of the first changed: its role, what it buffered.
+                    self.assertFalse(first.closed)
+                    self.assertTrue(getattr(bexotav.status(), started))
+                    self.assertEqual(reader.read2(3), b"abc")
+                    first.close()
+                    with role() as second:  # once the first is closed
+                        self.assertFalse(second.closed)
+                self.assertFalse(bexotav.status().reader_started)
+
+    def test_the_modules_start_takes_the_role_from_an_object(self):
+        # The module's calls are the library's own: a start from there is
+        # the library's takeover, and the object refuses its calls since.
+        reader = bexotav.Reader()
+        self.assertTrue(bexotav.initialize(True))
+        self.assertTrue(reader.closed)
+        reader.close()  # not its role any more: the module's start keeps it
         self.assertTrue(bexotav.status().reader_started)
-        second.close()
-        self.assertFalse(bexotav.status().reader_started)
+        with bexotav.Reader() as second:  # the first is no longer open
+            self.assertFalse(second.closed)
 
     def test_a_closed_or_stopped_object_refuses_its_calls(self):
         reader, writer = bexotav.Reader(), bexotav.Writer()

@@ -2,6 +2,7 @@
 place, their outcomes and their errors."""
 
 import array
+import sys
 import threading
 import unittest
 
@@ -141,9 +142,7 @@ class BuffersTest(LibraryTest):
                  ("text to write", lambda: self.writer.write("text"), TypeError),
                  ("a target with gaps",
                   lambda: self.reader.read2_into(memoryview(bytearray(BLOCK * 2))[::2]),
-                  (TypeError, BufferError)),
-                 ("a time-out that is no int", lambda: self.reader.read2_into(bytearray(4), 0.5),
-                  TypeError)]
+                  (TypeError, BufferError))]
         for what, call, error in cases:
             with self.subTest(what):
                 self.assertRaises(error, call)
@@ -168,6 +167,48 @@ class BuffersTest(LibraryTest):
             self.assertEqual(info, (Outcome.DATA, BLOCK, 0, 0, number * BLOCK))
         thread.join(30)
         self.assertEqual(received, b"".join(block(n) for n in range(blocks)))
+
+
+class ArgumentsTest(LibraryTest):
+    def test_every_call_checks_its_time_out_and_count_alike(self):
+        # A C int, given as an integer: not a float, not a bool.
+        values = [("-1.0", -1.0, TypeError), ("0.5", 0.5, TypeError), ("True", True, TypeError),
+                  ("text", "5", TypeError), ("2**31", 2**31, OverflowError),
+                  ("-2**31 - 1", -2**31 - 1, OverflowError)]
+        with bexotav.Reader() as reader, bexotav.Writer():
+            calls = [("read2_into", lambda value: reader.read2_into(bytearray(4), value)),
+                     ("read2", lambda value: reader.read2(4, value)),
+                     ("the module's read2_ex", lambda value: bexotav.read2_ex(4, value)),
+                     ("read2's count", lambda value: reader.read2(value)),
+                     ("the module's read count", lambda value: bexotav.read(value))]
+            if sys.platform != "win32":
+                event = bexotav.Event()
+                self.addCleanup(event.close)
+                calls.append(("Event.wait", event.wait))
+            for what, call in calls:
+                for label, value, error in values:
+                    with self.subTest(f"{what}({label})"):
+                        self.assertRaises(error, call, value)
+            # What passes: any integer, a numpy one included.
+            self.assertIs(reader.read2_into(bytearray(4), 0).outcome, Outcome.TIMED_OUT)
+            if numpy is not None:
+                self.assertEqual(reader.read2(numpy.int32(4), numpy.int64(0)), b"")
+        self.assertEqual(bexotav.status().buffered, 0)
+
+
+class DrainTest(LibraryTest):
+    def test_after_the_writers_stop_read_into_takes_what_is_left(self):
+        with bexotav.Reader() as reader:
+            with bexotav.Writer() as writer:
+                writer.write(block(1) + b"tail")
+            target = bytearray(BLOCK)
+            self.assertIs(reader.read2_into(target).outcome, Outcome.DATA)
+            # Less than a block is left: read2 delivers silence, and leaves it.
+            info = reader.read2_into(target)
+            self.assertEqual((info.outcome, target), (Outcome.SILENCE_NO_WRITER, bytes(BLOCK)))
+            self.assertEqual(reader.read_into(target), 4)
+            self.assertEqual(target[:4], b"tail")
+            self.assertEqual(reader.read_into(target), 0)  # drained
 
 
 class OutcomesTest(LibraryTest):

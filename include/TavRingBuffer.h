@@ -478,6 +478,49 @@ typedef struct TavReadInfo {
 BEXO_TAV_API int BEXO_TAV_CALL TavRead2Ex(char* data, int bytes, int timeoutMs, TavReadInfo* info,
                                           TavLogger* logger);
 
+// Why a call moved nothing: the codes TavGetLastRefusal returns, each beside
+// the message the library logs for it (TavGetRefusalMessage gives the text).
+#define TAV_REFUSAL_NONE 0                // not refused (nothing to move, silence, a time-out)
+#define TAV_REFUSAL_DATA 1                // "Invalid argument (data)."
+#define TAV_REFUSAL_BYTES 2               // "Invalid argument (bytes)."
+#define TAV_REFUSAL_INFO 3                // "Invalid argument (info)." (TavRead2Ex)
+#define TAV_REFUSAL_READER_NOT_STARTED 4  // "TavRingBuffer not initialized by Reader."
+#define TAV_REFUSAL_NOT_INITIALIZED 5     // "TavRingBuffer not initialized at all."
+#define TAV_REFUSAL_WRITER_NOT_STARTED 6  // "TavRingBuffer not initialized by Writer." (Write)
+#define TAV_REFUSAL_OUT_OF_MEMORY 7       // "Out of memory." (an Initialize that returned false)
+#define TAV_REFUSAL_COPY_FAILED 8         // "memcpy_s failed."
+#define TAV_REFUSAL_TOO_MANY_WAITERS 9    // "Too many calls waiting in Read2."
+#define TAV_REFUSAL_WAIT_FAILED 10        // "WaitForSingleObjects failed." (Read2's wait failed)
+#define TAV_REFUSAL_STATUS 11             // "Invalid argument (status)." (TavGetStatus, not logged)
+
+// TavGetLastRefusal: why the calling thread's last ring call that moved
+// nothing was refused. Thread-local, as errno is: each thread has its own
+// code, TAV_REFUSAL_NONE until its first such call.
+// The calls that set it, once their messages are out:
+// - Write, Read, Read2 and TavRead2Ex, whenever they store or deliver no
+//   data. A refused call sets the code of the message it logged; one that was
+//   not refused sets TAV_REFUSAL_NONE: a Write of 0 bytes, a Read that
+//   returned 0 for want of data, silence for want of a Writer or after a
+//   stop, a time-out. Silence for a Reader not started or no storage, which
+//   comes with an Error, sets that Error's code;
+// - Initialize and Initialize2 when they return false
+//   (TAV_REFUSAL_OUT_OF_MEMORY);
+// - TavGetStatus when it returns 0 (TAV_REFUSAL_STATUS).
+// Every other call, and these when they move data or succeed, leaves it as
+// it was: read it right after the call whose result said that nothing moved.
+// A call made from inside a logger's message is a call of the same thread:
+// the call that logged the message sets its own code after it, so the code
+// read after a call is always that call's own.
+// Thread: any. Never blocks, never logs, never fails.
+BEXO_TAV_API int32_t BEXO_TAV_CALL TavGetLastRefusal(void);
+
+// TavGetRefusalMessage: the library's own message for a TAV_REFUSAL_* code,
+// the text it logged, as a static string that lives as long as the library
+// (wchar_t: UTF-16 on Windows, UTF-32 on Linux, as in the log calls); "" for
+// TAV_REFUSAL_NONE and for unknown codes. Never null.
+// Thread: any. Never blocks, never logs, never fails.
+BEXO_TAV_API const wchar_t* BEXO_TAV_CALL TavGetRefusalMessage(int32_t refusal);
+
 // A logger made of a C function, for hosts that cannot implement ILogger (C,
 // C#, Delphi, Python's ctypes, ...): on 32-bit Windows ILogger::Log is a
 // __thiscall virtual, which only C++ compilers produce.

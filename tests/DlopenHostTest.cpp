@@ -1,9 +1,13 @@
 // A host that loads the library at run time, as a plug-in host would: it
-// resolves the six plain exports by name and streams through them.
+// resolves the six plain exports by name and streams through them, and asks
+// why a call moved nothing (the library's thread-local code, as a dlopened
+// library holds it).
 #include <TavRingBuffer.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -17,6 +21,8 @@ using Initialize2Fn = bool (*)(void*, bool, ILogger*);
 using UninitializeFn = void (*)(bool);
 using WriteFn = int (*)(const char*, int);
 using ReadFn = int (*)(char*, int, ILogger*);
+using GetLastRefusalFn = std::int32_t (*)();
+using GetRefusalMessageFn = const wchar_t* (*)(std::int32_t);
 
 template <typename Function>
 Function Resolve(void* library, const char* name) {
@@ -34,7 +40,10 @@ TEST(DlopenHostTest, ResolvesTheSixExportsAndStreamsThroughThem) {
     const auto write = Resolve<WriteFn>(library, "Write");
     const auto read = Resolve<ReadFn>(library, "Read");
     const auto read2 = Resolve<ReadFn>(library, "Read2");
+    const auto lastRefusal = Resolve<GetLastRefusalFn>(library, "TavGetLastRefusal");
+    const auto refusalMessage = Resolve<GetRefusalMessageFn>(library, "TavGetRefusalMessage");
     ASSERT_TRUE(initialize && initialize2 && uninitialize && write && read && read2);
+    ASSERT_TRUE(lastRefusal && refusalMessage);
 
     RecordingLogger log;
     ASSERT_TRUE(initialize2(nullptr, true, &log));
@@ -61,6 +70,16 @@ TEST(DlopenHostTest, ResolvesTheSixExportsAndStreamsThroughThem) {
     writer.join();
     EXPECT_TRUE(inOrder);
     EXPECT_EQ(read(out.data(), block, &log), 0);  // all consumed
+    EXPECT_EQ(lastRefusal(), TAV_REFUSAL_NONE);
+    // The Writer's thread refused once; this thread's code is its own.
+    std::int32_t writerCode = -1;
+    std::thread([&] {
+        write(nullptr, block);
+        writerCode = lastRefusal();
+    }).join();
+    EXPECT_EQ(writerCode, TAV_REFUSAL_DATA);
+    EXPECT_EQ(lastRefusal(), TAV_REFUSAL_NONE);
+    EXPECT_EQ(std::wstring(refusalMessage(writerCode)), L"Invalid argument (data).");
     uninitialize(false);
     uninitialize(true);
     EXPECT_EQ(log.Last(), L"TavRingBuffer uninitialized by Reader.");

@@ -142,7 +142,8 @@ int StartReaderOutOfMemory() {
     const std::vector<LogEntry> entries = log.Entries();
     const bool messagesRight =
         entries.size() == 2 && entries[0].message == L"Initializing TavRingBuffer by Reader..." &&
-        entries[1].message == L"Out of memory." && entries[1].level == LogLevel::Error;
+        entries[1].message == L"Out of memory." && entries[1].level == LogLevel::Error &&
+        TavGetLastRefusal() == TAV_REFUSAL_OUT_OF_MEMORY;
     log.Clear();
     // The Reader is not started, and its logger was dropped.
     char block[8] = {};

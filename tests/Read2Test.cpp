@@ -276,7 +276,12 @@ TEST_F(Read2Test, ACallBeyondTheWaitCountsIsRefusedAndTheOthersStillReturn) {
 
     RecordingLogger refused;
     char out = '\x5A';
-    auto extra = std::async(std::launch::async, [&] { return ring.Read2(&out, 1, &refused); });
+    std::int32_t refusal = TAV_REFUSAL_NONE;
+    auto extra = std::async(std::launch::async, [&] {
+        const int result = ring.Read2(&out, 1, &refused);
+        refusal = TavGetLastRefusal();
+        return result;
+    });
     if (extra.wait_for(Deadline) != std::future_status::ready) {
         ADD_FAILURE() << "the call beyond the counts waited";
         ring.Uninitialize(false);  // ends every wait
@@ -286,6 +291,7 @@ TEST_F(Read2Test, ACallBeyondTheWaitCountsIsRefusedAndTheOthersStillReturn) {
     ASSERT_EQ(refused.Entries().size(), 1u);
     EXPECT_EQ(refused.Entries()[0].level, LogLevel::Error);
     EXPECT_EQ(refused.Last(), L"Too many calls waiting in Read2.");
+    EXPECT_EQ(refusal, TAV_REFUSAL_TOO_MANY_WAITERS);
 
     WriteStream(Waiting);
     std::vector<char> got;

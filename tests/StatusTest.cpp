@@ -151,8 +151,13 @@ TEST_P(ReadCaseTest, ReportsWhatItDeliveredAndTheCountsAddUp) {
     TavReadInfo info;
     std::memset(&info, 0xEE, sizeof info);
     info.structSize = sizeof info;
+    // The call's thread's code after it, from a value no read sets.
+    std::int32_t refusal = -1;
     auto call = std::async(std::launch::async, [&] {
-        return TavRead2Ex(data.data(), c.bytes, c.timeoutMs, &info, &callLog);
+        TavGetStatus(nullptr);
+        const int result = TavRead2Ex(data.data(), c.bytes, c.timeoutMs, &info, &callLog);
+        refusal = TavGetLastRefusal();
+        return result;
     });
     if (c.during != During::Nothing) {
         AwaitWaiting();
@@ -176,6 +181,12 @@ TEST_P(ReadCaseTest, ReportsWhatItDeliveredAndTheCountsAddUp) {
     EXPECT_EQ(info.silenceBytes, c.expected.silenceBytes);
     EXPECT_EQ(info.skipped, c.expected.skipped);
     EXPECT_EQ(info.streamOffset, c.expected.streamOffset);
+    // Data leaves the code as it was; the silence of a Reader not started
+    // comes with its Error's code; silence and a time-out are no refusal.
+    EXPECT_EQ(refusal, c.expected.dataBytes > 0 ? TAV_REFUSAL_STATUS
+                       : c.expected.outcome == TAV_READ_SILENCE_NOT_STARTED
+                           ? TAV_REFUSAL_READER_NOT_STARTED
+                           : TAV_REFUSAL_NONE);
     if (c.expected.dataBytes > 0) {
         EXPECT_EQ(FirstMismatch(data.data(), info.streamOffset, c.bytes), -1);
     } else if (c.expected.silenceBytes > 0) {
@@ -465,6 +476,7 @@ TEST_P(RefusedReadTest, ReturnsZeroAndDeliversNothing) {
     std::memset(&info, 0xEE, sizeof info);
     info.structSize = r.infoSize;
     EXPECT_EQ(TavRead2Ex(r.nullData ? nullptr : data.data(), r.bytes, -1, &info, &callLog), 0);
+    EXPECT_EQ(std::wstring(TavGetRefusalMessage(TavGetLastRefusal())), r.message);
     EXPECT_EQ(data, std::vector<char>(640, Untouched));
     const std::vector<LogEntry> entries = callLog.Entries();
     ASSERT_EQ(entries.size(), 1u);
@@ -501,6 +513,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(StatusTest, StatusRefusesWhatItCannotFillAndFillsNoMoreThanItsVersion) {
     EXPECT_EQ(TavGetStatus(nullptr), 0);
+    EXPECT_EQ(TavGetLastRefusal(), TAV_REFUSAL_STATUS);
 
     TavStatus small;
     std::memset(&small, 0xEE, sizeof small);

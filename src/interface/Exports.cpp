@@ -6,11 +6,15 @@
 
 #include <cstring>
 
+#include "../ringbuffer/Refusal.h"
 #include "../ringbuffer/RingState.h"
 #include "Instance.h"
 
 using Velmor::Capture::Internal::BuiltInstance;
 using Velmor::Capture::Internal::ILogger;
+using Velmor::Capture::Internal::LastRefusal;
+using Velmor::Capture::Internal::RecordRefusal;
+using Velmor::Capture::Internal::RefusalMessage;
 using Velmor::Capture::Internal::RingState;
 using Velmor::Capture::Internal::TavRingBuffer;
 using Velmor::Capture::Internal::TheRing;
@@ -39,6 +43,7 @@ int Read2(char* data, int bytes, ILogger* logger) {
 
 int TavGetStatus(TavStatus* status) {
     if (status == nullptr || status->structSize < sizeof(TavStatus)) {
+        RecordRefusal(TAV_REFUSAL_STATUS);
         return 0;
     }
     TavStatus snapshot;
@@ -56,5 +61,9 @@ int TavGetStatus(TavStatus* status) {
 int TavRead2Ex(char* data, int bytes, int timeoutMs, TavReadInfo* info, ILogger* logger) {
     return RingState::Read2(TheRing(), data, bytes, timeoutMs, info, logger);
 }
+
+int32_t TavGetLastRefusal(void) { return LastRefusal(); }
+
+const wchar_t* TavGetRefusalMessage(int32_t refusal) { return RefusalMessage(refusal); }
 
 }  // extern "C"

@@ -4,6 +4,7 @@
 #include "../platform/Platform.h"
 #include "CriticalSection.h"
 #include "ReadSteps.h"
+#include "Refusal.h"
 #include "RingState.h"
 #include "TraceLine.h"
 
@@ -15,11 +16,11 @@ int TavRingBuffer::Read(char* data, int bytes, ILogger* logger) {
 
     if (data == nullptr) {
         LogTo(logger, LogLevel::Error, L"Invalid argument (data).", function, __LINE__);
-        return 0;
+        return Refused(TAV_REFUSAL_DATA);
     }
     if (bytes <= 0) {
         LogTo(logger, LogLevel::Error, L"Invalid argument (bytes).", function, __LINE__);
-        return 0;
+        return Refused(TAV_REFUSAL_BYTES);
     }
     // A call from inside a message (a Reader start resets the counters, a
     // stop drops the notify event) takes effect at once: after each message
@@ -30,12 +31,12 @@ int TavRingBuffer::Read(char* data, int bytes, ILogger* logger) {
         if (!_readerInitialized) {
             LogTo(logger, LogLevel::Error, L"TavRingBuffer not initialized by Reader.", function,
                   __LINE__);
-            return 0;
+            return Refused(TAV_REFUSAL_READER_NOT_STARTED);
         }
         if (_buffer == nullptr) {
             LogTo(logger, LogLevel::Error, L"TavRingBuffer not initialized at all.", function,
                   __LINE__);
-            return 0;
+            return Refused(TAV_REFUSAL_NOT_INITIALIZED);
         }
 
         if (const std::int64_t skipped = RepairOverrun(_size, _capacity, _readPosition)) {
@@ -50,7 +51,7 @@ int TavRingBuffer::Read(char* data, int bytes, ILogger* logger) {
             if (_notifyEvent != nullptr && _size - _readPosition < bytes) {
                 Platform::ResetEvent(_notifyEvent);
             }
-            return 0;
+            return Refused(TAV_REFUSAL_NONE);  // too little data is no refusal
         }
         if (available < bytes && !shortageLogged) {
             LogTo(logger, LogLevel::Info, L"Not enough data.", function, __LINE__);
@@ -61,7 +62,7 @@ int TavRingBuffer::Read(char* data, int bytes, ILogger* logger) {
         const int bytesToRead = bytes < available ? bytes : available;
         if (!CopyOut(_buffer, _capacity, _readPosition, data, bytesToRead)) {
             LogTo(logger, LogLevel::Error, L"memcpy_s failed.", function, __LINE__);
-            return 0;
+            return Refused(TAV_REFUSAL_COPY_FAILED);
         }
         _readPosition += bytesToRead;
         if (logger != nullptr) {
@@ -69,6 +70,9 @@ int TavRingBuffer::Read(char* data, int bytes, ILogger* logger) {
                   ReadTraceLine(bytes, _capacity, bytesToRead, _size, _writePosition, _readPosition)
                       .c_str(),
                   function, __LINE__);
+        }
+        if (bytesToRead == 0) {
+            RecordRefusal(TAV_REFUSAL_NONE);  // a short ring with nothing in it
         }
         return bytesToRead;
     }

@@ -35,6 +35,7 @@
 #include "../platform/Platform.h"
 #include "CriticalSection.h"
 #include "ReadSteps.h"
+#include "Refusal.h"
 #include "RingState.h"
 #include "SilencePace.h"
 #include "TraceLine.h"
@@ -125,7 +126,7 @@ int RingState::Read2(TavRingBuffer& ring, char* data, int bytes, int timeoutMs, 
         report.streamOffset = ring._readPosition;
         if (!CopyOut(ring._buffer, ring._capacity, ring._readPosition, data, bytesToRead)) {
             LogTo(logger, LogLevel::Error, L"memcpy_s failed.", function, __LINE__);
-            return finish(0, TAV_READ_REFUSED);
+            return finish(Refused(TAV_REFUSAL_COPY_FAILED), TAV_READ_REFUSED);
         }
         ring._readPosition += bytesToRead;
         report.dataBytes = bytesToRead;
@@ -214,19 +215,20 @@ int RingState::Read2(TavRingBuffer& ring, char* data, int bytes, int timeoutMs, 
                 nextByteAt();
                 if (woken == 0) {
                     silenceAfter(section, L"Terminate event received.", __LINE__);
+                    RecordRefusal(TAV_REFUSAL_NONE);  // silence is no refusal
                     std::memset(data, 0, bytes);
                     report.silenceBytes = bytes;
                     return finish(bytes, TAV_READ_SILENCE_STOPPED);
                 }
                 section.Leave();
                 LogTo(logger, LogLevel::Info, L"Wait timed out.", function, __LINE__);
-                return finish(0, TAV_READ_TIMED_OUT);
+                return finish(Refused(TAV_REFUSAL_NONE), TAV_READ_TIMED_OUT);
             }
             if (woken != 1) {
                 nextByteAt();
                 section.Leave();
                 LogTo(logger, LogLevel::Info, L"WaitForSingleObjects failed.", function, __LINE__);
-                return finish(0, TAV_READ_WAIT_FAILED);
+                return finish(Refused(TAV_REFUSAL_WAIT_FAILED), TAV_READ_WAIT_FAILED);
             }
             woken = NotWaited;
         }
@@ -234,34 +236,37 @@ int RingState::Read2(TavRingBuffer& ring, char* data, int bytes, int timeoutMs, 
         if (data == nullptr) {
             nextByteAt();
             LogTo(logger, LogLevel::Error, L"Invalid argument (data).", function, __LINE__);
-            return finish(0, TAV_READ_REFUSED);
+            return finish(Refused(TAV_REFUSAL_DATA), TAV_READ_REFUSED);
         }
         // More than the capacity could never be buffered: waiting for it
         // would only end with a stop, so it is refused outright.
         if (bytes <= 0 || bytes > RingBufferCapacity) {
             nextByteAt();
             LogTo(logger, LogLevel::Error, L"Invalid argument (bytes).", function, __LINE__);
-            return finish(0, TAV_READ_REFUSED);
+            return finish(Refused(TAV_REFUSAL_BYTES), TAV_READ_REFUSED);
         }
         if (info != nullptr && !reportWanted) {
             // Shorter than the report: nothing may be written into it.
             LogTo(logger, LogLevel::Error, L"Invalid argument (info).", function, __LINE__);
-            return 0;
+            return Refused(TAV_REFUSAL_INFO);
         }
         // Silence at once, counted once its message is out.
-        const auto notStarted = [&](const wchar_t* message, int line) {
+        const auto notStarted = [&](std::int32_t refusal, const wchar_t* message, int line) {
             nextByteAt();
             LogTo(logger, LogLevel::Error, message, function, line);
+            RecordRefusal(refusal);
             state().counts.silence += bytes;
             std::memset(data, 0, bytes);
             report.silenceBytes = bytes;
             return finish(bytes, TAV_READ_SILENCE_NOT_STARTED);
         };
         if (!ring._readerInitialized) {
-            return notStarted(L"TavRingBuffer not initialized by Reader.", __LINE__);
+            return notStarted(TAV_REFUSAL_READER_NOT_STARTED,
+                              L"TavRingBuffer not initialized by Reader.", __LINE__);
         }
         if (ring._buffer == nullptr) {
-            return notStarted(L"TavRingBuffer not initialized at all.", __LINE__);
+            return notStarted(TAV_REFUSAL_NOT_INITIALIZED, L"TavRingBuffer not initialized at all.",
+                              __LINE__);
         }
 
         repair();
@@ -295,6 +300,7 @@ int RingState::Read2(TavRingBuffer& ring, char* data, int bytes, int timeoutMs, 
             }
             PaceSilence(ring, due);
             silenceAfter(section, L"TavRingBuffer not initialized by Writer.", __LINE__);
+            RecordRefusal(TAV_REFUSAL_NONE);  // silence for want of a Writer is no refusal
             Platform::SleepNanoseconds(due - Platform::SteadyNanoseconds());
             std::memset(data, 0, bytes);
             report.silenceBytes = bytes;
@@ -306,7 +312,7 @@ int RingState::Read2(TavRingBuffer& ring, char* data, int bytes, int timeoutMs, 
         if (timeoutMs >= 0 && timeLeft(Platform::SteadyNanoseconds()) == 0) {
             section.Leave();
             LogTo(logger, LogLevel::Info, L"Wait timed out.", function, __LINE__);
-            return finish(0, TAV_READ_TIMED_OUT);
+            return finish(Refused(TAV_REFUSAL_NONE), TAV_READ_TIMED_OUT);
         }
 
         // The wait counts are a byte each (they live in the exported class's
@@ -315,7 +321,7 @@ int RingState::Read2(TavRingBuffer& ring, char* data, int bytes, int timeoutMs, 
         // would leave every waiting call without its wake-up.
         if (ring._pendingWaits == UINT8_MAX) {
             LogTo(logger, LogLevel::Error, L"Too many calls waiting in Read2.", function, __LINE__);
-            return finish(0, TAV_READ_REFUSED);
+            return finish(Refused(TAV_REFUSAL_TOO_MANY_WAITERS), TAV_READ_REFUSED);
         }
 
         // Reset before the lock is released, not after: a write that lands

@@ -9,6 +9,7 @@
 #include "CriticalSection.h"
 #include "LogTo.h"
 #include "OnScopeExit.h"
+#include "Refusal.h"
 #include "RingState.h"
 
 namespace Velmor::Capture::Internal {
@@ -121,6 +122,7 @@ bool TavRingBuffer::Initialize(void* notifyEvent, bool isReader, ILogger* logger
         if (storage == nullptr) {
             // A Reader's logger hears it and is never stored.
             before(LogLevel::Error, L"Out of memory.", __LINE__);
+            RecordRefusal(TAV_REFUSAL_OUT_OF_MEMORY);
             return false;
         }
         RingState::CountReset(*this);

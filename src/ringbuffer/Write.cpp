@@ -6,6 +6,7 @@
 #include "../platform/Platform.h"
 #include "CriticalSection.h"
 #include "OnScopeExit.h"
+#include "Refusal.h"
 #include "RingState.h"
 #include "TraceLine.h"
 #include "WakeCount.h"
@@ -18,15 +19,15 @@ int TavRingBuffer::Write(const char* data, int bytes) {
 
     if (data == nullptr) {
         LogError(L"Invalid argument (data).", function, __LINE__);
-        return 0;
+        return Refused(TAV_REFUSAL_DATA);
     }
     if (bytes == 0) {
         LogInfo(L"Nothing to write.", function, __LINE__);
-        return 0;
+        return Refused(TAV_REFUSAL_NONE);  // nothing to move is no refusal
     }
     if (bytes < 0) {
         LogError(L"Invalid argument (bytes).", function, __LINE__);
-        return 0;
+        return Refused(TAV_REFUSAL_BYTES);
     }
     // The checks of the ring's state, made again after "is full": a call from
     // inside that message (a Writer stop, a Reader start, another Write) takes
@@ -34,10 +35,12 @@ int TavRingBuffer::Write(const char* data, int bytes) {
     const auto refused = [&]() {
         if (!_writerInitialized) {
             LogError(L"TavRingBuffer not initialized by Writer.", function, __LINE__);
+            RecordRefusal(TAV_REFUSAL_WRITER_NOT_STARTED);
             return true;
         }
         if (_buffer == nullptr) {
             LogError(L"TavRingBuffer not initialized at all.", function, __LINE__);
+            RecordRefusal(TAV_REFUSAL_NOT_INITIALIZED);
             return true;
         }
         return false;
@@ -75,7 +78,7 @@ int TavRingBuffer::Write(const char* data, int bytes) {
 
     if (!copied) {
         LogError(L"memcpy_s failed.", function, __LINE__);
-        return 0;
+        return Refused(TAV_REFUSAL_COPY_FAILED);
     }
     _writePosition = newWritePosition;
     _size += bytesToWrite;

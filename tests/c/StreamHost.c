@@ -3,7 +3,8 @@
  * and the library's own counts (TavGetStatus) at the end.
  * The logger is a C function made into the library's logger by
  * TavCreateLogger; it checks the labels of every message it hears and the
- * exact messages of the first steps. Exit code 0 when all held.
+ * exact messages of the first steps; after each refusal, TavGetLastRefusal
+ * tells why, with the message that was logged. Exit code 0 when all held.
  *
  * Build it against an installed prefix, the Linux archive or the SDK zip:
  *   Linux:     cc -std=c99 -o stream-host StreamHost.c -I<prefix>/include \
@@ -169,6 +170,12 @@ static void ExpectMessages(const Expected* expected, int count, const char* step
     journal.keptCount = 0;
 }
 
+/* Why the thread's last call moved nothing: code, and the text logged. */
+static void ExpectRefusal(int32_t refusal, const wchar_t* message, const char* step) {
+    const wchar_t* text = TavGetRefusalMessage(TavGetLastRefusal());
+    Check(TavGetLastRefusal() == refusal && text != NULL && wcscmp(text, message) == 0, step);
+}
+
 /* --- The stream ------------------------------------------------------------- */
 
 #define BLOCKS 2000
@@ -215,7 +222,10 @@ int main(void) {
         ExpectMessages(expected, 2, "the Reader's start messages");
     }
     Check(Write(small, 4) == 0, "Write without a Writer is refused");
+    ExpectRefusal(TAV_REFUSAL_WRITER_NOT_STARTED, L"TavRingBuffer not initialized by Writer.",
+                  "TavGetLastRefusal: Write without a Writer");
     Check(Write(small, 0) == 0, "Write of nothing is refused");
+    ExpectRefusal(TAV_REFUSAL_NONE, L"", "TavGetLastRefusal: nothing to write is no refusal");
     {
         static const Expected expected[] = {
             {BEXO_TAV_LOG_ERROR, L"TavWrite", L"TavRingBuffer not initialized by Writer."},
@@ -225,6 +235,8 @@ int main(void) {
     }
     Check(Read2(received, BEXO_TAV_RING_BUFFER_CAPACITY + 1, logger) == 0,
           "Read2 above the capacity is refused");
+    ExpectRefusal(TAV_REFUSAL_BYTES, L"Invalid argument (bytes).",
+                  "TavGetLastRefusal: Read2 above the capacity");
     {
         static const Expected expected[] = {
             {BEXO_TAV_LOG_ERROR, L"TavRead2", L"Invalid argument (bytes)."},
@@ -273,6 +285,12 @@ int main(void) {
                   status.streamRead == status.streamWritten,
               "TavGetStatus: every byte written was read");
     }
+    /* All consumed: a Read finds nothing, which is no refusal. */
+    Check(Read(received, BLOCK_BYTES, NULL) == 0, "Read after the stream finds nothing");
+    ExpectRefusal(TAV_REFUSAL_NONE, L"", "TavGetLastRefusal: a Read that found nothing");
+    Check(TavGetStatus(NULL) == 0, "TavGetStatus without a status is refused");
+    ExpectRefusal(TAV_REFUSAL_STATUS, L"Invalid argument (status).",
+                  "TavGetLastRefusal: TavGetStatus(NULL)");
     /* Only now: a stop ends a waiting Read2 with silence. */
     Uninitialize(false);
     Uninitialize(true);

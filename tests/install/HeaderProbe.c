@@ -44,6 +44,13 @@ int HeaderProbe(void) {
     TavLogFunction log = ProbeLog;
     int(BEXO_TAV_CALL * getStatus)(TavStatus*) = TavGetStatus;
     int(BEXO_TAV_CALL * read2Ex)(char*, int, int, TavReadInfo*, ProbeLogger*) = TavRead2Ex;
+    int32_t(BEXO_TAV_CALL * getLastRefusal)(void) = TavGetLastRefusal;
+    const wchar_t*(BEXO_TAV_CALL * getRefusalMessage)(int32_t) = TavGetRefusalMessage;
+    const int32_t refusals =
+        TAV_REFUSAL_NONE + TAV_REFUSAL_DATA + TAV_REFUSAL_BYTES + TAV_REFUSAL_INFO +
+        TAV_REFUSAL_READER_NOT_STARTED + TAV_REFUSAL_NOT_INITIALIZED +
+        TAV_REFUSAL_WRITER_NOT_STARTED + TAV_REFUSAL_OUT_OF_MEMORY + TAV_REFUSAL_COPY_FAILED +
+        TAV_REFUSAL_TOO_MANY_WAITERS + TAV_REFUSAL_WAIT_FAILED + TAV_REFUSAL_STATUS;
     TavStatus status;
     TavReadInfo info;
     status.structSize = sizeof(TavStatus);
@@ -64,7 +71,8 @@ int HeaderProbe(void) {
                          TAV_READ_SILENCE_NOT_STARTED + TAV_READ_TIMED_OUT + TAV_READ_REFUSED +
                          TAV_READ_WAIT_FAILED;
     (void)getStatus, (void)read2Ex, (void)statusFields, (void)statusCounts, (void)statusTotals;
-    (void)infoSize, (void)infoCounts, (void)infoTotals;
+    (void)infoSize, (void)infoCounts, (void)infoTotals, (void)getLastRefusal;
+    (void)getRefusalMessage;
 #if !defined(_WIN32)
     void* (*eventCreate)(bool) = TavEventCreate;
     void (*eventSet)(void*) = TavEventSet;
@@ -75,5 +83,5 @@ int HeaderProbe(void) {
     (void)initialize, (void)initialize2, (void)uninitialize, (void)write, (void)read;
     (void)read2, (void)createLogger, (void)destroyLogger, (void)log;
     return BEXO_TAV_RING_BUFFER_CAPACITY + BEXO_TAV_LOG_ERROR + BEXO_TAV_LOG_INFO + outcomes +
-           (int)status.flags + info.outcome;
+           (int)status.flags + info.outcome + refusals;
 }

@@ -4,7 +4,10 @@
 // then unloads the DLL, which must free the storage as it goes.
 //
 // Two passes: the Reader blocking in Read2, then the Reader polling Read and
-// sleeping on its own kernel event (Initialize2). Exit code 0 when all holds.
+// sleeping on its own kernel event (Initialize2). Between them, each thread
+// asks why its last call moved nothing: the DLL's thread-local code, on the
+// main thread and on one the host made with CreateThread, as hosts in other
+// runtimes do. Exit code 0 when all holds.
 // A watchdog ends the program after a minute, so it can never hang a test run.
 #include <windows.h>
 
@@ -13,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cwchar>
 #include <thread>
 #include <vector>
 
@@ -32,6 +36,8 @@ struct Exports {
     decltype(&::Write) write;
     decltype(&::Read) read;
     decltype(&::Read2) read2;
+    decltype(&::TavGetLastRefusal) lastRefusal;
+    decltype(&::TavGetRefusalMessage) refusalMessage;
 };
 
 template <typename Function>
@@ -235,6 +241,42 @@ bool SilenceWithoutWriter(const Exports& dll, CountingLogger& logger) {
     return true;
 }
 
+// A refusal on a thread of the host's own changes nothing on this one. The
+// calls pass no logger: the refusals are logged to nobody.
+struct OtherThread {
+    const Exports* dll;
+    std::int32_t refusal;
+    const wchar_t* message;
+};
+
+DWORD WINAPI RefuseOnOtherThread(LPVOID context) {
+    OtherThread& other = *static_cast<OtherThread*>(context);
+    char byte = 0;
+    other.dll->read(&byte, -1, nullptr);
+    other.refusal = other.dll->lastRefusal();
+    other.message = other.dll->refusalMessage(other.refusal);
+    return 0;
+}
+
+bool RefusalsPerThread(const Exports& dll) {
+    dll.read(nullptr, 640, nullptr);
+    OtherThread other{&dll, -1, nullptr};
+    HANDLE thread = CreateThread(nullptr, 0, RefuseOnOtherThread, &other, 0, nullptr);
+    if (thread == nullptr || WaitForSingleObject(thread, 20000) != WAIT_OBJECT_0) {
+        std::fprintf(stderr, "The refusing thread did not end\n");
+        return false;
+    }
+    CloseHandle(thread);
+    const bool ok = dll.lastRefusal() == TAV_REFUSAL_DATA && other.refusal == TAV_REFUSAL_BYTES &&
+                    other.message != nullptr &&
+                    std::wcscmp(other.message, L"Invalid argument (bytes).") == 0;
+    if (!ok) {
+        std::fprintf(stderr, "TavGetLastRefusal: %d here, %d on the other thread\n",
+                     static_cast<int>(dll.lastRefusal()), static_cast<int>(other.refusal));
+    }
+    return ok;
+}
+
 int Run() {
     const std::int64_t privateAtStart = PrivateBytes();
     HMODULE module = LoadLibraryA("BexoTavRingBuffer.dll");
@@ -247,13 +289,16 @@ int Run() {
         !Resolve(module, "Initialize2", dll.initialize2) ||
         !Resolve(module, "Uninitialize", dll.uninitialize) ||
         !Resolve(module, "Write", dll.write) || !Resolve(module, "Read", dll.read) ||
-        !Resolve(module, "Read2", dll.read2)) {
+        !Resolve(module, "Read2", dll.read2) ||
+        !Resolve(module, "TavGetLastRefusal", dll.lastRefusal) ||
+        !Resolve(module, "TavGetRefusalMessage", dll.refusalMessage)) {
         return 1;
     }
 
     CountingLogger logger;
     bool ok = StreamPass("Read2", dll, logger, nullptr);
     ok = ok && SilenceWithoutWriter(dll, logger);
+    ok = ok && RefusalsPerThread(dll);
     dll.uninitialize(true);
 
     HANDLE notify = CreateEventA(nullptr, TRUE, FALSE, nullptr);

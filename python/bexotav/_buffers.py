@@ -10,32 +10,25 @@ keep it until the library call has returned.
 from __future__ import annotations
 
 import ctypes
-from typing import Any, Dict, Tuple
+from typing import Any, Tuple
 
 from ._library import Address
 
 _INT_MAX = 2**31 - 1
 
-# The ctypes array type of each size in use: making one (c_char * n) costs
-# more than the rest of a read.
-_arrays: Dict[int, Any] = {}
-
 # Handed to the library for an empty buffer, whose own address may be null:
 # the library then refuses the count ("Invalid argument (bytes)."), not the
 # address.
 _EMPTY = (ctypes.c_char * 1)()
+_byref = ctypes.byref
+_first_byte = ctypes.c_char.from_buffer
 
 
-def _array(size: int) -> Any:
-    array = _arrays.get(size)
-    if array is None:
-        if len(_arrays) > 256:  # a host that reads every size once
-            _arrays.clear()
-        array = _arrays[size] = ctypes.c_char * size
-    return array
-
-
-def _checked(size: int) -> int:
+def _size(buffer: Any) -> int:
+    """Its size in bytes, which must fit the library's int; TypeError for
+    what is no buffer."""
+    kind = type(buffer)
+    size = len(buffer) if kind is bytearray or kind is bytes else memoryview(buffer).nbytes
     if size > _INT_MAX:
         raise OverflowError(f"a buffer of {size} bytes is beyond a 32-bit count")
     return size
@@ -44,19 +37,13 @@ def _checked(size: int) -> int:
 def writable(buffer: Any) -> Tuple[Any, int, Any]:
     """A writable C-contiguous buffer (bytearray, array, a writable
     memoryview, a numpy array, ...); TypeError for any other."""
-    if type(buffer) is bytearray and bytearray_address is not None:
-        size = len(buffer)
-        if 0 < size <= _INT_MAX:
-            # The memoryview keeps it from being resized meanwhile.
-            return bytearray_address(ctypes.py_object(buffer)), size, memoryview(buffer)
-        if not size:
-            return _EMPTY, 0, None
-        _checked(size)
-    size = _checked(memoryview(buffer).nbytes)  # TypeError for what is no buffer
+    size = _size(buffer)
     if not size:
         return _EMPTY, 0, None
-    array = _array(size).from_buffer(buffer)
-    return array, size, array
+    # Its first byte as a ctypes object, which holds the buffer exported,
+    # and a pointer to it, which holds that.
+    pointer = _byref(_first_byte(buffer))
+    return pointer, size, pointer
 
 
 class _View(ctypes.Structure):
@@ -96,12 +83,7 @@ class _ReadOnly:
 
 
 _pythonapi = getattr(ctypes, "pythonapi", None)
-bytearray_address: Any = None
 if _pythonapi is not None:
-    # A bytearray's memory, far cheaper than from_buffer. The caller holds
-    # a memoryview of it meanwhile, so that it cannot be resized.
-    bytearray_address = _pythonapi["PyByteArray_AsString"]
-    bytearray_address.restype = Address
     _get_buffer = _pythonapi.PyObject_GetBuffer
     _get_buffer.argtypes = [ctypes.py_object, ctypes.c_void_p, ctypes.c_int]
     _get_buffer.restype = ctypes.c_int
@@ -112,17 +94,14 @@ if _pythonapi is not None:
 
 def readable(buffer: Any) -> Tuple[Any, int, Any]:
     """Any C-contiguous buffer, read-only ones included."""
+    size = _size(buffer)
     if type(buffer) is bytes:
-        size = len(buffer)
-        if size <= _INT_MAX:
-            return buffer, size, None  # ctypes passes the bytes' own memory
-        _checked(size)
-    size = _checked(memoryview(buffer).nbytes)
+        return buffer, size, None  # ctypes passes the bytes' own memory
     if not size:
         return _EMPTY, 0, None
     try:
-        array = _array(size).from_buffer(buffer)
-        return array, size, array
+        pointer = _byref(_first_byte(buffer))
+        return pointer, size, pointer
     except TypeError:
         if memoryview(buffer).readonly and _pythonapi is not None:
             view = _ReadOnly(buffer)

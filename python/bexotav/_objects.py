@@ -9,7 +9,7 @@ from typing import Any, Optional
 
 from . import _arguments, _events, _interrupts, _lifecycle, _loggers, _read2, _status
 from ._buffers import readable, writable
-from ._errors import OUT_OF_MEMORY, Error, read2_refused, read_refused, write_refused
+from ._errors import Error, refusal, refused
 from ._library import fast
 from ._loggers import Logger
 from ._status import Outcome, ReadInfo
@@ -38,10 +38,10 @@ class _Role:
             self._live = False
             self._closed = True
             raise
-        if not started:
+        if not started:  # the storage could not be allocated
             self._live = False
             self._closed = True
-            raise Error(OUT_OF_MEMORY)
+            raise refused()
 
     def _superseded(self) -> None:
         # A stop ended the role, or a start of the module took it over.
@@ -98,7 +98,7 @@ class Writer(_Role):
         stored = fast.write(data, size)
         del holder  # the buffer may go once the call is back
         if not stored:
-            error = write_refused(size)
+            error = refusal()  # None for an empty buffer: "Nothing to write." is no refusal
             if error is not None:
                 raise error
         if _loggers.interrupted:
@@ -168,7 +168,7 @@ class Reader(_Role):
             _interrupts.deliver()  # nothing to lose: Ctrl-C now
         del holder
         if not got:
-            error = read_refused(size)
+            error = refusal()  # None when nothing was buffered
             if error is not None:
                 raise error
         if _loggers.interrupted:
@@ -197,7 +197,7 @@ class Reader(_Role):
         del holder
         info = _status.read_info(self._info)
         if info.outcome in _REFUSALS:
-            raise read2_refused(size, info.outcome)
+            raise refused(info.outcome)
         if _loggers.interrupted:
             _loggers.raise_interrupt()
         return info
@@ -215,7 +215,7 @@ class Reader(_Role):
         got = _read2.read2(buffer, n, timeout_ms, self._log, self._info, self._info_ref)
         outcome = _status.outcome(self._info.outcome)
         if outcome in _REFUSALS:
-            raise read2_refused(n, outcome)
+            raise refused(outcome)
         if _loggers.interrupted:
             _loggers.raise_interrupt()
         return buffer.raw[:got]

@@ -17,6 +17,8 @@ except ImportError:  # the tests of numpy arrays then skip
     numpy = None
 
 BLOCK = 640
+# The header's TAV_REFUSAL_* codes.
+BYTES, READER_NOT_STARTED, WRITER_NOT_STARTED = 2, 4, 6
 
 
 def block(number):
@@ -258,21 +260,28 @@ class OutcomesTest(LibraryTest):
                     call()
                 self.assertEqual(str(raised.exception), message)
                 self.assertEqual(raised.exception.outcome, outcome)
+                self.assertEqual(raised.exception.refusal, BYTES)  # the library's code
                 self.assertEqual(recorder.messages(), [message])  # the library's own line
         self.assertEqual(writer.write(b""), 0)  # "Nothing to write." is Info: no error
         # Stops the package cannot see (a C host's): the library refuses.
         bexotav.library().Uninitialize(False)
         bexotav.library().Uninitialize(True)
-        cases = [("write", lambda: writer.write(b"abc"), "TavRingBuffer not initialized by Writer."),
+        cases = [("write", lambda: writer.write(b"abc"), "TavRingBuffer not initialized by Writer.",
+                  WRITER_NOT_STARTED),
                  ("read2_into", lambda: reader.read2_into(bytearray(4)),
-                  "TavRingBuffer not initialized by Reader."),
+                  "TavRingBuffer not initialized by Reader.", READER_NOT_STARTED),
                  ("read_into", lambda: reader.read_into(bytearray(4)),
-                  "TavRingBuffer not initialized by Reader.")]
-        for what, call, message in cases:
+                  "TavRingBuffer not initialized by Reader.", READER_NOT_STARTED)]
+        for what, call, message, code in cases:
             with self.subTest(what):
                 with self.assertRaises(bexotav.Error) as raised:
                     call()
-                self.assertEqual(str(raised.exception), message)
+                self.assertEqual((str(raised.exception), raised.exception.refusal), (message, code))
+        # The package's own refusals carry no code of the library's.
+        writer.close()
+        with self.assertRaises(bexotav.Error) as raised:
+            writer.write(b"abc")
+        self.assertIsNone(raised.exception.refusal)
 
 
 if __name__ == "__main__":

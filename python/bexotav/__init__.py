@@ -25,16 +25,20 @@ one in this package, else the one of the release archive the package lies
 in, else the system's; one of another major version, or older than the
 package, fails the import.
 
-A logger is a logging.Logger (errors at ERROR, the trace lines "Bytes read:
-..." and "Bytes written: ..." at DEBUG, the rest at INFO) or any callable
-taking (level, module, message, class_name, function, line): level is
-LOG_ERROR or LOG_INFO, line an int, the rest str. It is called on the thread
-that logs, from both the Reader's and the Writer's threads; an exception it
+A logger is a logging.Logger (errors at ERROR, the roles' starts and stops
+at INFO, what each read and write says at DEBUG) or any callable taking
+(level, module, message, class_name, function, line): level is LOG_ERROR
+or LOG_INFO, line an int, the rest str. It is called on the thread that
+logs, from both the Reader's and the Writer's threads; an exception it
 raises is reported once per logger through sys.unraisablehook and the
 library goes on. The Reader's logger is kept until the Reader stops (or
 starts again); one passed to read, read2 or read2_ex for that call. Every
 call releases the interpreter lock. On the main thread, Ctrl-C ends a read2
-that waits.
+that waits; a read that delivered returns what it delivered, and the
+interrupt comes from the next read. One Reader object and one Writer object
+at a time: a second one while the first is open raises Error.
+
+The guide is python/README.md, also the wheel's description.
 """
 
 from __future__ import annotations

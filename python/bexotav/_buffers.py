@@ -20,28 +20,24 @@ _INT_MAX = 2**31 - 1
 # the library then refuses the count ("Invalid argument (bytes)."), not the
 # address.
 _EMPTY = (ctypes.c_char * 1)()
-_byref = ctypes.byref
 _first_byte = ctypes.c_char.from_buffer
+_byref = ctypes.byref
 
 
-def _size(buffer: Any) -> int:
-    """Its size in bytes, which must fit the library's int; TypeError for
-    what is no buffer."""
-    kind = type(buffer)
-    size = len(buffer) if kind is bytearray or kind is bytes else memoryview(buffer).nbytes
-    if size > _INT_MAX:
-        raise OverflowError(f"a buffer of {size} bytes is beyond a 32-bit count")
-    return size
+def _too_large(size: int) -> OverflowError:
+    return OverflowError(f"a buffer of {size} bytes is beyond a 32-bit count")
 
 
 def writable(buffer: Any) -> Tuple[Any, int, Any]:
     """A writable C-contiguous buffer (bytearray, array, a writable
     memoryview, a numpy array, ...); TypeError for any other."""
-    size = _size(buffer)
+    size = len(buffer) if type(buffer) is bytearray else memoryview(buffer).nbytes
+    if size > _INT_MAX:
+        raise _too_large(size)
     if not size:
         return _EMPTY, 0, None
-    # Its first byte as a ctypes object, which holds the buffer exported,
-    # and a pointer to it, which holds that.
+    # A pointer to its first byte as a ctypes object, which holds the
+    # buffer exported while it lives.
     pointer = _byref(_first_byte(buffer))
     return pointer, size, pointer
 
@@ -94,9 +90,14 @@ if _pythonapi is not None:
 
 def readable(buffer: Any) -> Tuple[Any, int, Any]:
     """Any C-contiguous buffer, read-only ones included."""
-    size = _size(buffer)
     if type(buffer) is bytes:
+        size = len(buffer)
+        if size > _INT_MAX:
+            raise _too_large(size)
         return buffer, size, None  # ctypes passes the bytes' own memory
+    size = memoryview(buffer).nbytes
+    if size > _INT_MAX:
+        raise _too_large(size)
     if not size:
         return _EMPTY, 0, None
     try:

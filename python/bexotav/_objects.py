@@ -189,7 +189,8 @@ class Reader(_Role):
 
         Once the Writer has stopped, a buffer larger than what is left gets
         silence: read_into takes the rest."""
-        timeout_ms = _arguments.timeout(timeout_ms)
+        if timeout_ms != -1 or type(timeout_ms) is not int:  # the default passes at once
+            timeout_ms = _arguments.timeout(timeout_ms)
         if not self._live:
             raise self._refuse()
         data, size, holder = writable(buffer)

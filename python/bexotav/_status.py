@@ -181,5 +181,5 @@ def new_read_info() -> TavReadInfo:
 def read_info(native: TavReadInfo) -> ReadInfo:
     """What the report of a read says, as the ReadInfo the host gets."""
     value, data_bytes, silence_bytes, skipped, stream_offset = _READ_INFO_FIELDS.unpack_from(native)
-    return ReadInfo(_OUTCOMES[value] if 0 <= value < _KNOWN else value, data_bytes, silence_bytes,
-                    skipped, stream_offset)
+    return ReadInfo._make((_OUTCOMES[value] if 0 <= value < _KNOWN else value, data_bytes,
+                           silence_bytes, skipped, stream_offset))

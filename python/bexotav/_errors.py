@@ -14,6 +14,12 @@ from ._library import library
 
 # The header's TAV_REFUSAL_* codes the package looks for.
 REFUSAL_NONE = 0  # not refused: nothing to move, silence, a time-out
+REFUSAL_WAIT_FAILED = 10  # Read2's wait failed
+
+
+def message(code: int) -> str:
+    """The library's own message for a TAV_REFUSAL_* code ("" for none)."""
+    return library().TavGetRefusalMessage(code)
 
 
 class Error(Exception):
@@ -36,7 +42,7 @@ def refusal(outcome: Any = None) -> Optional[Error]:
     code = library().TavGetLastRefusal()
     if code == REFUSAL_NONE:
         return None
-    return Error(library().TavGetRefusalMessage(code), outcome, code)
+    return Error(message(code), outcome, code)
 
 
 def refused(outcome: Any = None) -> Error:

@@ -30,6 +30,7 @@ import types
 import weakref
 from typing import Any, Callable, Dict, Optional, Tuple, Union
 
+from . import _errors
 from ._library import LOG_FUNCTION, library
 
 LOG_ERROR = 0
@@ -42,7 +43,7 @@ Logger = Union[LogFunction, logging.Logger]
 # logging.Logger hears at INFO; the others' Info messages are per call.
 _LIFECYCLE = ("TavInitialize", "Uninitialize")
 # A failure, though the library logs it at Info.
-_WAIT_FAILED = "WaitForSingleObjects failed."
+_WAIT_FAILED = _errors.message(_errors.REFUSAL_WAIT_FAILED)
 
 _lock = threading.Lock()
 _keys = itertools.count(1)

@@ -164,11 +164,11 @@ class Reader(_Role):
         data, size, holder = writable(buffer)
         on_main_thread = _interrupts.watch()
         got = fast.read(data, size, self._log)
-        if not got and on_main_thread:
-            _interrupts.deliver()  # nothing to lose: Ctrl-C now
         del holder
         if not got:
             error = refusal()  # None when nothing was buffered
+            if on_main_thread:
+                _interrupts.deliver()  # nothing delivered, nothing to lose: Ctrl-C now
             if error is not None:
                 raise error
         if _loggers.interrupted:

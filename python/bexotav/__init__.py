@@ -25,26 +25,28 @@ one in this package, else the one of the release archive the package lies
 in, else the system's; one of another major version, or older than the
 package, fails the import.
 
-A logger is a logging.Logger (errors at ERROR, the trace lines "Bytes read:
-..." and "Bytes written: ..." at DEBUG, the rest at INFO) or any callable
-taking (level, module, message, class_name, function, line): level is
-LOG_ERROR or LOG_INFO, line an int, the rest str. It is called on the thread
-that logs, from both the Reader's and the Writer's threads; an exception it
+A logger is a logging.Logger (errors at ERROR, the roles' starts and stops
+at INFO, what each read and write says at DEBUG) or any callable taking
+(level, module, message, class_name, function, line): level is LOG_ERROR
+or LOG_INFO, line an int, the rest str. It is called on the thread that
+logs, from both the Reader's and the Writer's threads; an exception it
 raises is reported once per logger through sys.unraisablehook and the
 library goes on. The Reader's logger is kept until the Reader stops (or
 starts again); one passed to read, read2 or read2_ex for that call. Every
 call releases the interpreter lock. On the main thread, Ctrl-C ends a read2
-that waits.
+that waits; a read that delivered returns what it delivered, and the
+interrupt comes from the next read. One Reader object and one Writer object
+at a time: a second one while the first is open raises Error.
+
+The guide is python/README.md, also the wheel's description.
 """
 
 from __future__ import annotations
 
 import ctypes
-import operator
-import threading
 from typing import Any, Optional, Tuple
 
-from . import _events, _lifecycle, _loggers, _read2, _status
+from . import _arguments, _events, _interrupts, _lifecycle, _loggers, _read2, _status
 from ._errors import Error
 from ._events import Event
 from ._library import library, library_version
@@ -89,16 +91,6 @@ __all__ = [
 
 CAPACITY = 5760000  # bytes in the ring: 180 s at 32 bytes per millisecond
 
-_INT_MAX = 2**31 - 1
-_main = threading.main_thread()
-
-
-def _count(value: int, what: str) -> int:
-    value = operator.index(value)
-    if not -_INT_MAX - 1 <= value <= _INT_MAX:
-        raise OverflowError(f"{what} must fit a 32-bit int, not {value}")
-    return value
-
 
 def initialize(reader: bool, logger: Optional[Logger] = None, notify_event: Any = None) -> bool:
     """Starts the Reader (reader true) or the Writer; Initialize2 of the library.
@@ -133,13 +125,15 @@ def write(data: Any) -> int:
     """
     if not isinstance(data, bytes):
         data = memoryview(data).tobytes()
-    stored = library().Write(data, _count(len(data), "the length of data"))
+    stored = library().Write(data, _arguments.int32(len(data), "the length of data"))
     _loggers.raise_interrupt()
     return stored
 
 
-def _read(call: Any, n: int, logger: Any, timeout_ms: Optional[int] = None) -> Tuple[bytes, Any]:
-    n = _count(n, "n")
+@_interrupts.guarded
+def _read(wait: bool, n: int, logger: Any, timeout_ms: int = -1) -> Tuple[bytes, Any]:
+    """Read (wait false) or Read2 as TavRead2Ex: (the bytes, the report or None)."""
+    n = _arguments.int32(n, "n")
     # No call ever fills more than min(n, CAPACITY) bytes: Read copies at
     # most what is buffered, Read2 refuses counts above the capacity.
     buffer = (ctypes.c_char * max(1, min(n, CAPACITY)))()
@@ -147,19 +141,17 @@ def _read(call: Any, n: int, logger: Any, timeout_ms: Optional[int] = None) -> T
     pointer = _loggers.pointer(native)
     info = None
     try:
-        if call is None:
-            got = library().Read(buffer, n, pointer)
-        elif timeout_ms is None and threading.current_thread() is not _main:
-            got = library().Read2(buffer, n, pointer)
-        else:
-            # On the main thread Read2 too goes as TavRead2Ex, in slices.
+        if wait:
             info = _status.new_read_info()
-            heard = native is not None or _lifecycle.holds_logger()
-            got = _read2.read2(buffer, n, -1 if timeout_ms is None else timeout_ms, pointer,
-                               heard, info, ctypes.pointer(info))
+            got = _read2.read2(buffer, n, timeout_ms, pointer, info, ctypes.byref(info))
+        else:
+            on_main_thread = _interrupts.watch()
+            got = library().Read(buffer, n, pointer)
+            if not got and on_main_thread:
+                _interrupts.deliver()  # nothing to lose: Ctrl-C now
     finally:
         if ours:
-            native.close()
+            native.close()  # the call is back: nothing can use it any more
     _loggers.raise_interrupt()
     return buffer[:got], info
 
@@ -169,7 +161,7 @@ def read(n: int, logger: Optional[Logger] = None) -> bytes:
 
     With a notify event stored it is all or nothing. The Reader's call.
     """
-    return _read(None, n, logger)[0]
+    return _read(False, n, logger)[0]
 
 
 def read2(n: int, logger: Optional[Logger] = None) -> bytes:
@@ -195,9 +187,8 @@ def read2_ex(n: int, timeout_ms: int = -1,
     what the call skipped of an overrun, info.stream_offset where its bytes
     begin in the stream. The Reader's call.
     """
-    timeout_ms = _count(timeout_ms, "timeout_ms")
-    data, info = _read(True, n, logger, timeout_ms)
-    return data, _status.read_info_from(info)
+    data, info = _read(True, n, logger, _arguments.timeout(timeout_ms))
+    return data, _status.read_info(info)
 
 
 def status() -> Status:

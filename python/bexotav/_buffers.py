@@ -1,54 +1,45 @@
 """The memory of a host's buffer, handed to the library without a copy.
 
-Each function returns an object that passes to a ctypes function declared
-without argument types as the address of the buffer's first byte, and that
-holds the buffer exported (so it cannot be resized or freed) for as long as
-it lives: keep it until the library call has returned.
+readable() and writable() return (pointer, size, holder): the pointer
+passes to a ctypes function declared without argument types as the address
+of the buffer's first byte, size is its size in bytes (a C int), and the
+holder keeps the buffer exported (so that it cannot be resized or freed):
+keep it until the library call has returned.
 """
 
 from __future__ import annotations
 
 import ctypes
-from typing import Any, Dict, Tuple
+from typing import Any, Tuple
 
 from ._library import Address
 
 _INT_MAX = 2**31 - 1
 
-# The ctypes array type of each size in use: making one (c_char * n) costs
-# more than the rest of a read.
-_arrays: Dict[int, Any] = {}
-
 # Handed to the library for an empty buffer, whose own address may be null:
 # the library then refuses the count ("Invalid argument (bytes)."), not the
 # address.
 _EMPTY = (ctypes.c_char * 1)()
+_first_byte = ctypes.c_char.from_buffer
+_byref = ctypes.byref
 
 
-def _array(size: int) -> Any:
-    array = _arrays.get(size)
-    if array is None:
-        if len(_arrays) > 256:  # a host that reads every size once
-            _arrays.clear()
-        array = _arrays[size] = ctypes.c_char * size
-    return array
+def _too_large(size: int) -> OverflowError:
+    return OverflowError(f"a buffer of {size} bytes is beyond a 32-bit count")
 
 
-def size_of(buffer: Any) -> int:
-    """The buffer's size in bytes, which must fit the library's int."""
+def writable(buffer: Any) -> Tuple[Any, int, Any]:
+    """A writable C-contiguous buffer (bytearray, array, a writable
+    memoryview, a numpy array, ...); TypeError for any other."""
     size = len(buffer) if type(buffer) is bytearray else memoryview(buffer).nbytes
     if size > _INT_MAX:
-        raise OverflowError(f"a buffer of {size} bytes is beyond a 32-bit count")
-    return size
-
-
-def writable(buffer: Any, size: int) -> Any:
-    """A writable C-contiguous buffer of size bytes (bytearray, array,
-    a writable memoryview, a numpy array, ...); TypeError for any other."""
-    if size == 0:
-        memoryview(buffer)  # still a buffer, or TypeError
-        return _EMPTY
-    return _array(size).from_buffer(buffer)
+        raise _too_large(size)
+    if not size:
+        return _EMPTY, 0, None
+    # A pointer to its first byte as a ctypes object, which holds the
+    # buffer exported while it lives.
+    pointer = _byref(_first_byte(buffer))
+    return pointer, size, pointer
 
 
 class _View(ctypes.Structure):
@@ -88,12 +79,7 @@ class _ReadOnly:
 
 
 _pythonapi = getattr(ctypes, "pythonapi", None)
-bytearray_address: Any = None
 if _pythonapi is not None:
-    # A bytearray's memory, far cheaper than from_buffer. The caller holds
-    # a memoryview of it meanwhile, so that it cannot be resized.
-    bytearray_address = _pythonapi["PyByteArray_AsString"]
-    bytearray_address.restype = Address
     _get_buffer = _pythonapi.PyObject_GetBuffer
     _get_buffer.argtypes = [ctypes.py_object, ctypes.c_void_p, ctypes.c_int]
     _get_buffer.restype = ctypes.c_int
@@ -102,19 +88,23 @@ if _pythonapi is not None:
     _release_buffer.restype = None
 
 
-def readable(buffer: Any, size: int) -> Tuple[Any, Any]:
-    """Any C-contiguous buffer of size bytes, as (pointer, holder): pass
-    the pointer, keep the holder until the call has returned."""
+def readable(buffer: Any) -> Tuple[Any, int, Any]:
+    """Any C-contiguous buffer, read-only ones included."""
     if type(buffer) is bytes:
-        return buffer, None  # ctypes passes the bytes' own memory
-    if size == 0:
-        memoryview(buffer)
-        return _EMPTY, None
+        size = len(buffer)
+        if size > _INT_MAX:
+            raise _too_large(size)
+        return buffer, size, None  # ctypes passes the bytes' own memory
+    size = memoryview(buffer).nbytes
+    if size > _INT_MAX:
+        raise _too_large(size)
+    if not size:
+        return _EMPTY, 0, None
     try:
-        array = _array(size).from_buffer(buffer)
-        return array, array
+        pointer = _byref(_first_byte(buffer))
+        return pointer, size, pointer
     except TypeError:
         if memoryview(buffer).readonly and _pythonapi is not None:
             view = _ReadOnly(buffer)
-            return view.address, view
+            return view.address, size, view
         raise

@@ -6,7 +6,7 @@ import ctypes
 import sys
 from typing import Any, Optional
 
-from . import _lifecycle
+from . import _arguments, _lifecycle
 from ._errors import Error
 from ._library import library
 
@@ -44,7 +44,7 @@ class Event:
 
     def wait(self, timeout_ms: int = -1) -> bool:
         """True when signalled, False after timeout_ms (negative: no time-out)."""
-        return library().TavEventWait(self.handle, int(timeout_ms)) == 1
+        return library().TavEventWait(self.handle, _arguments.timeout(timeout_ms)) == 1
 
     def close(self) -> None:
         if not self._handle:

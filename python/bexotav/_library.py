@@ -94,6 +94,8 @@ def _declare(library: ctypes.CDLL) -> None:
         "Read2": (c_int, [c_char_p, c_int, c_void_p]),
         "TavRead2Ex": (c_int, [c_char_p, c_int, c_int, ctypes.POINTER(TavReadInfo), c_void_p]),
         "TavGetStatus": (c_int, [ctypes.POINTER(TavStatus)]),
+        "TavGetLastRefusal": (ctypes.c_int32, []),
+        "TavGetRefusalMessage": (ctypes.c_wchar_p, [ctypes.c_int32]),
         "TavCreateLogger": (Address, [LOG_FUNCTION, c_void_p]),
         "TavDestroyLogger": (None, [c_void_p]),
     }

@@ -16,7 +16,8 @@ import ctypes
 import threading
 from typing import Any, List, Optional, Tuple
 
-from . import _loggers, _status
+from . import _interrupts, _loggers, _status
+from ._errors import Error
 from ._library import library
 
 # Only for the bookkeeping below, never across a call. Reentrant: dropping an
@@ -25,8 +26,9 @@ _lock = threading.RLock()
 _begun = 0  # starts and stops begun so far
 _running = 0  # starts and stops running now
 # What the library may hold: (logger, its native logger, whether the native
-# is ours to close) for the stored logger, and notify events.
-_loggers_held: List[Tuple[Any, Optional[_loggers.Native], bool]] = []
+# is ours to close) for the stored logger (empty: no Python logger of ours
+# is stored), and notify events.
+loggers_held: List[Tuple[Any, Optional[_loggers.Native], bool]] = []
 _events_held: List[Any] = []
 # The Reader and Writer objects that started each role last (None: a
 # module-level start, or stopped).
@@ -38,13 +40,23 @@ def holds_event(event: Any) -> bool:
         return any(held is event for held in _events_held)
 
 
-def holds_logger() -> bool:
-    """Whether the library may hold a stored logger of ours."""
-    return bool(_loggers_held)
-
-
 def owner(reader: bool) -> Any:
     return _owners[reader]
+
+
+def claim(reader: bool, new_owner: Any) -> None:
+    """Reserves the role for a new Reader or Writer object, before its
+    start. Error while another object holds it: the ring is one per
+    process, and a start would take the role from under the first object,
+    ending its reads mid-stream; a host that wants the role closes the first
+    object. Nothing of the first changes."""
+    with _lock:
+        held = _owners[reader]
+        if held is not None and not held.closed:
+            name = "Reader" if reader else "Writer"
+            raise Error(f"a {name} is open already: close it before opening another "
+                        f"(the ring is one per process)")
+        _owners[reader] = new_owner
 
 
 def _snapshot() -> _status.TavStatus:
@@ -72,7 +84,7 @@ def _call(reader: bool, start: bool, logger: Any, event: Any, address: Any,
         if start and reader:
             # Held from before the call: its first messages already reach it.
             if made is not None:
-                _loggers_held.append(stored)
+                loggers_held.append(stored)
             if event is not None:
                 _events_held.append(event)
     result = True
@@ -97,21 +109,21 @@ def _call(reader: bool, start: bool, logger: Any, event: Any, address: Any,
                     # This call alone decided what the library holds.
                     if reader:
                         kept = [stored] if start and result and made is not None else []
-                        dropped += [held for held in _loggers_held if held is not stored]
-                        _loggers_held[:] = kept
+                        dropped += [held for held in loggers_held if held is not stored]
+                        loggers_held[:] = kept
                         _events_held[:] = [event] if start and result and event is not None else []
                     elif not start:
                         _events_held.clear()  # a stop of either role drops the event
                 flags = status.flags
                 if not flags & _status.StatusFlags.READER_STARTED:
-                    dropped += _loggers_held
-                    _loggers_held.clear()
+                    dropped += loggers_held
+                    loggers_held.clear()
                     _set_owner(True, None)
                 if not flags & _status.StatusFlags.WRITER_STARTED:
                     _set_owner(False, None)
                 if not flags & _status.StatusFlags.NOTIFY_EVENT:
                     _events_held.clear()
-            still_held = any(held is stored for held in _loggers_held)
+            still_held = any(held is stored for held in loggers_held)
         if made is not None and ours and not still_held:
             made.close()  # not stored: its one use is over
         for _, native, own in dropped:
@@ -129,6 +141,9 @@ def start(reader: bool, logger: Any = None, event: Any = None, address: Any = No
 
 
 def stop(reader: bool) -> None:
-    """Uninitialize."""
+    """Uninitialize; after the Reader's, the host's SIGINT handler is back
+    (see _interrupts)."""
     _call(bool(reader), False, None, None, None, None)
     _loggers.raise_interrupt()
+    if reader:
+        _interrupts.release()

@@ -8,6 +8,13 @@ allocation per call. The native logger is destroyed when the object is
 collected: the library can use it only while a call that passed it runs or
 while it is the Reader's stored logger, and both hold the object.
 
+A logger that cannot be held weakly (an instance of a class with __slots__,
+its bound method) gets a native logger per holder instead, which the holder
+destroys once no call can use it any more: a call's own after the call, a
+Reader's with the Reader object (a read still running when close() comes, or
+one that closes the Reader from inside a message, holds the object), the
+stored logger's once the Reader's stop has returned.
+
 One C callback serves every logger: it lives as long as the process, so the
 library can never call a freed one.
 """
@@ -23,6 +30,7 @@ import types
 import weakref
 from typing import Any, Callable, Dict, Optional, Tuple, Union
 
+from . import _errors
 from ._library import LOG_FUNCTION, library
 
 LOG_ERROR = 0
@@ -31,8 +39,11 @@ LOG_INFO = 2
 LogFunction = Callable[[int, str, str, str, str, int], Any]
 Logger = Union[LogFunction, logging.Logger]
 
-# The heads of the trace lines, which a logging.Logger hears at DEBUG.
-_TRACE_HEADS = ("Bytes read: ", "Bytes written: ")
+# The functions whose messages are the roles' lifecycle, which a
+# logging.Logger hears at INFO; the others' Info messages are per call.
+_LIFECYCLE = ("TavInitialize", "Uninitialize")
+# A failure, though the library logs it at Info.
+_WAIT_FAILED = _errors.message(_errors.REFUSAL_WAIT_FAILED)
 
 _lock = threading.Lock()
 _keys = itertools.count(1)
@@ -51,17 +62,25 @@ local = threading.local()
 interrupted = False
 
 
+def severity(level: int, message: str, function: str) -> int:
+    """The logging level a logging.Logger hears a message at: ERROR for
+    every failure, INFO for the lifecycle of the roles (the messages of
+    starts and stops), DEBUG for what each read and write says (the trace
+    lines, "Not enough data. Waiting for new data...", "New data event
+    received.", a time-out, "Nothing to write.", ...)."""
+    if level == LOG_ERROR or message == _WAIT_FAILED:
+        return logging.ERROR
+    if function in _LIFECYCLE:
+        return logging.INFO
+    return logging.DEBUG
+
+
 def _to_logging(logger: logging.Logger, level: int, module: str, message: str,
                 class_name: str, function: str, line: int) -> None:
-    if level == LOG_ERROR:
-        severity = logging.ERROR
-    elif message.startswith(_TRACE_HEADS):
-        severity = logging.DEBUG
-    else:
-        severity = logging.INFO
-    if logger.isEnabledFor(severity):
+    at = severity(level, message, function)
+    if logger.isEnabledFor(at):
         # The record names the library's function and line, not this one.
-        logger.handle(logger.makeRecord(logger.name, severity, class_name, line, message, (),
+        logger.handle(logger.makeRecord(logger.name, at, class_name, line, message, (),
                                         None, function, {"tav_module": module}))
 
 

@@ -4,57 +4,48 @@ the host's own buffers."""
 from __future__ import annotations
 
 import ctypes
-import operator
-import struct
-import threading
+import weakref
 from typing import Any, Optional
 
-from . import _events, _lifecycle, _loggers, _read2
-from ._buffers import _EMPTY, bytearray_address, readable, size_of, writable
-from ._errors import OUT_OF_MEMORY, Error, read2_refused, read_refused, write_refused
+from . import _arguments, _events, _interrupts, _lifecycle, _loggers, _read2, _status
+from ._buffers import readable, writable
+from ._errors import Error, refusal, refused
 from ._library import fast
 from ._loggers import Logger
-from ._status import (_OUTCOMES, READ_INFO_SIZE, READ_SILENCE_NOT_STARTED, READ_TIMED_OUT, ReadInfo,
-                      TavReadInfo)
+from ._status import Outcome, ReadInfo
 
 CAPACITY = 5760000
-_INT_MAX = 2**31 - 1
-_new_tuple = tuple.__new__
-_fast_write = fast.write
-_fast_read = fast.read
-_fast_read2 = fast.read2_ex
-_get_ident = threading.get_ident
-_main = threading.main_thread().ident
-_SLICE_MS = _read2.SLICE_MS
-_PACED_IN_A_SLICE = _read2.PACED_IN_A_SLICE
-_TIMED_OUT = READ_TIMED_OUT
-# TavReadInfo's fields at once, read from its memory.
-_unpack = struct.Struct("=4xiiiqq").unpack_from
-assert struct.calcsize("=4xiiiqq") == ctypes.sizeof(TavReadInfo)
-_NOT_STARTED = READ_SILENCE_NOT_STARTED
-_bytearray_address = bytearray_address
-# bytearray, whose memory is found without from_buffer where the C API is
-# at hand (CPython); elsewhere a type no buffer is.
-_FAST_BYTEARRAY: Any = bytearray if bytearray_address is not None else type("_None", (), {})
-_py_object = ctypes.py_object
 
-
-def _timeout(timeout_ms: int) -> int:
-    timeout_ms = operator.index(timeout_ms)
-    if not -_INT_MAX - 1 <= timeout_ms <= _INT_MAX:
-        raise OverflowError(f"timeout_ms must fit a 32-bit int, not {timeout_ms}")
-    return timeout_ms
+# What a read2 raises for instead of returning: nothing was delivered
+# because the library refused the call, or the Reader is not started.
+_REFUSALS = (Outcome.SILENCE_NOT_STARTED, Outcome.REFUSED, Outcome.WAIT_FAILED)
 
 
 class _Role:
+    """One role, held by one object at a time: a second object of the same
+    role is refused while the first is open (see _lifecycle.claim)."""
+
     _reader = False
-    _live = False
+    _live = False  # holds its role: started, not closed, stopped or taken over since
     _closed = False
-    _plain = False  # live, and no logger of ours to hear its calls
+
+    def _start(self, *start: Any) -> None:
+        _lifecycle.claim(self._reader, self)
+        self._live = True
+        try:
+            started = _lifecycle.start(self._reader, *start, new_owner=self)
+        except BaseException:
+            self._live = False
+            self._closed = True
+            raise
+        if not started:  # the storage could not be allocated
+            self._live = False
+            self._closed = True
+            raise refused()
 
     def _superseded(self) -> None:
-        # Another start of the role took it over, or a stop ended it.
-        self._live = self._plain = False
+        # A stop ended the role, or a start of the module took it over.
+        self._live = False
 
     def _refuse(self) -> Error:
         name = "Reader" if self._reader else "Writer"
@@ -74,7 +65,7 @@ class _Role:
         self._closed = True
         if self._live and _lifecycle.owner(self._reader) is self:
             _lifecycle.stop(self._reader)
-        self._live = self._plain = False
+        self._live = False
 
     def __exit__(self, *exception: Any) -> None:
         self.close()
@@ -82,18 +73,15 @@ class _Role:
 
 class Writer(_Role):
     """The Writer's role, started at once, stopped by close() or at the end
-    of a with block. Its messages go to the Reader's logger.
+    of a with block. Its messages go to the Reader's logger. While one is
+    open a second Writer is refused (Error).
 
         with bexotav.Writer() as writer:
             writer.write(block)   # any bytes-like object, not copied
     """
 
     def __init__(self) -> None:
-        self._live = True
-        if not _lifecycle.start(False, new_owner=self):
-            self._live = False
-            self._closed = True
-            raise Error(OUT_OF_MEMORY)
+        self._start()
 
     def __enter__(self) -> "Writer":
         return self
@@ -106,18 +94,11 @@ class Writer(_Role):
         write."); Error when the library refuses (the role not started)."""
         if not self._live:
             raise self._refuse()
-        if type(buffer) is bytes:
-            size = len(buffer)
-            if size > _INT_MAX:
-                raise OverflowError(f"a buffer of {size} bytes is beyond a 32-bit count")
-            stored = _fast_write(buffer, size)
-        else:
-            size = size_of(buffer)
-            data, holder = readable(buffer, size)
-            stored = _fast_write(data, size)
-            del holder
+        data, size, holder = readable(buffer)
+        stored = fast.write(data, size)
+        del holder  # the buffer may go once the call is back
         if not stored:
-            error = write_refused(size)
+            error = refusal()  # None for an empty buffer: "Nothing to write." is no refusal
             if error is not None:
                 raise error
         if _loggers.interrupted:
@@ -127,7 +108,8 @@ class Writer(_Role):
 
 class Reader(_Role):
     """The Reader's role, started at once (a start discards what was
-    buffered), stopped by close() or at the end of a with block.
+    buffered), stopped by close() or at the end of a with block. While one is
+    open a second Reader is refused (Error).
 
     logger (a callable or a logging.Logger) hears the lifecycle messages of
     both roles, every write's, and this Reader's reads; notify_event (on
@@ -142,23 +124,20 @@ class Reader(_Role):
 
     def __init__(self, logger: Optional[Logger] = None, notify_event: Any = None) -> None:
         address = _events.address(notify_event)
-        self._native, self._own = _loggers.native(logger)
-        self._pointer = _loggers.pointer(self._native)
-        self._heard = self._native is not None
+        native, own = _loggers.native(logger)
         self._logger = logger
-        # The report of every read, in memory that struct reads faster than
-        # ctypes reads a field.
-        self._info_memory = bytearray(READ_INFO_SIZE)
-        self._info = TavReadInfo.from_buffer(self._info_memory)
-        self._info.structSize = READ_INFO_SIZE
-        self._info_pointer = ctypes.pointer(self._info)
-        self._live = True
-        self._plain = not self._heard
-        if not _lifecycle.start(True, logger, notify_event, address, self):
-            self._live = self._plain = False
-            self._closed = True
-            self._drop_native()
-            raise Error(OUT_OF_MEMORY)
+        # This object's reads pass their native logger to the library; it
+        # lives as long as the object, which every read holds, so that a
+        # read still running when close() comes (or one that closes the
+        # Reader from inside a message) can use it to its end.
+        self._native = native
+        if own:
+            weakref.finalize(self, native.close).atexit = False
+        self._log = _loggers.pointer(native)
+        # The report of every read.
+        self._info = _status.new_read_info()
+        self._info_ref = ctypes.byref(self._info)
+        self._start(logger, notify_event, address)
 
     def __enter__(self) -> "Reader":
         return self
@@ -167,32 +146,36 @@ class Reader(_Role):
     def logger(self) -> Optional[Logger]:
         return self._logger
 
-    def _drop_native(self) -> None:
-        if self._own and self._native is not None:
-            self._native.close()
-
-    def close(self) -> None:
-        super().close()
-        self._drop_native()
-
+    @_interrupts.guarded
     def read_into(self, buffer: Any) -> int:
         """Copies up to the buffer's size of the oldest unread bytes into it,
         at once; returns the count (0: nothing buffered; with a notify event
         all or nothing). buffer: any writable C-contiguous buffer. Error
-        when the library refuses (an empty buffer, the role not started)."""
+        when the library refuses (an empty buffer, the role not started).
+
+        After the Writer's stop this is the way to drain the ring: read2
+        of more than what is left delivers silence, read_into what is left:
+
+            while (got := reader.read_into(block)):
+                output.write(block[:got])
+        """
         if not self._live:
             raise self._refuse()
-        size = size_of(buffer)
-        data = writable(buffer, size)
-        got = _fast_read(data, size, self._pointer)
+        data, size, holder = writable(buffer)
+        on_main_thread = _interrupts.watch()
+        got = fast.read(data, size, self._log)
+        del holder
         if not got:
-            error = read_refused(size)
+            error = refusal()  # None when nothing was buffered
+            if on_main_thread:
+                _interrupts.deliver()  # nothing delivered, nothing to lose: Ctrl-C now
             if error is not None:
                 raise error
         if _loggers.interrupted:
             _loggers.raise_interrupt()
         return got
 
+    @_interrupts.guarded
     def read2_into(self, buffer: Any, timeout_ms: int = -1) -> ReadInfo:
         """Fills the whole buffer (any writable C-contiguous buffer), data or
         silence (zero bytes), and says which: Read2 with a time-out.
@@ -202,58 +185,38 @@ class Reader(_Role):
         no time-out; 0: never waits). A time-out delivers nothing and leaves
         the buffer as it was (outcome TIMED_OUT). Ctrl-C ends a wait on the
         main thread. Error when the library refuses: a size of 0 or above
-        CAPACITY, the Reader not started."""
-        if type(buffer) is _FAST_BYTEARRAY:
-            size = len(buffer)
-            hold = memoryview(buffer)  # no resize while the library writes
-            data = _bytearray_address(_py_object(buffer)) if size else _EMPTY
-        else:
-            size = size_of(buffer)
-            data = hold = writable(buffer, size)
-        if self._plain and timeout_ms == -1 and size <= _PACED_IN_A_SLICE:
-            # The usual call, inline, with the time-out of one slice: on the
-            # main thread a wait goes on in slices, elsewhere in one call.
-            if _fast_read2(data, size, _SLICE_MS, self._info_pointer, None):
-                outcome, data_bytes, silence_bytes, skipped, offset = _unpack(self._info_memory)
-                if outcome != _NOT_STARTED:
-                    return _new_tuple(ReadInfo, (_OUTCOMES[outcome], data_bytes, silence_bytes,
-                                                 skipped, offset))
-            elif self._info.outcome == _TIMED_OUT:
-                _read2.read2(data, size, -1, None, False, self._info, self._info_pointer,
-                             resumed=True)
-        else:
-            if not self._live:
-                raise self._refuse()
-            if timeout_ms != -1:
-                timeout_ms = _timeout(timeout_ms)
-            _read2.read2(data, size, timeout_ms, self._pointer, self._heard, self._info,
-                         self._info_pointer)
-        del hold
-        outcome, data_bytes, silence_bytes, skipped, offset = _unpack(self._info_memory)
-        if outcome > 2 and outcome != _TIMED_OUT:
-            raise read2_refused(size, outcome)
+        CAPACITY, the Reader not started.
+
+        Once the Writer has stopped, a buffer larger than what is left gets
+        silence: read_into takes the rest."""
+        if timeout_ms != -1 or type(timeout_ms) is not int:  # the default passes at once
+            timeout_ms = _arguments.timeout(timeout_ms)
+        if not self._live:
+            raise self._refuse()
+        data, size, holder = writable(buffer)
+        _read2.read2(data, size, timeout_ms, self._log, self._info, self._info_ref)
+        del holder
+        info = _status.read_info(self._info)
+        if info.outcome in _REFUSALS:
+            raise refused(info.outcome)
         if _loggers.interrupted:
             _loggers.raise_interrupt()
-        return _new_tuple(ReadInfo, (_OUTCOMES[outcome], data_bytes, silence_bytes, skipped,
-                                     offset))
+        return info
 
+    @_interrupts.guarded
     def read2(self, n: int, timeout_ms: int = -1) -> bytes:
         """n bytes, data or silence, as read2_into delivers them; b"" on
         time-out."""
-        n = operator.index(n)
-        if not -_INT_MAX - 1 <= n <= _INT_MAX:
-            raise OverflowError(f"n must fit a 32-bit int, not {n}")
+        n = _arguments.int32(n, "n")
+        timeout_ms = _arguments.timeout(timeout_ms)
         if not self._live:
             raise self._refuse()
         # No call fills more than CAPACITY: larger counts are refused.
         buffer = (ctypes.c_char * max(1, min(n, CAPACITY)))()
-        timeout_ms = _timeout(timeout_ms)
-        info = self._info
-        got = _read2.read2(buffer, n, timeout_ms, self._pointer, self._heard, info,
-                           self._info_pointer)
-        outcome = info.outcome
-        if outcome > 2 and outcome != 4:
-            raise read2_refused(n, outcome)
+        got = _read2.read2(buffer, n, timeout_ms, self._log, self._info, self._info_ref)
+        outcome = _status.outcome(self._info.outcome)
+        if outcome in _REFUSALS:
+            raise refused(outcome)
         if _loggers.interrupted:
             _loggers.raise_interrupt()
-        return buffer.raw[:got] if got != len(buffer) else buffer.raw
+        return buffer.raw[:got]

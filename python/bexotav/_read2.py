@@ -1,29 +1,28 @@
-"""Read2 on the main thread, where Ctrl-C must end it.
+"""Read2 as the package calls it (TavRead2Ex): on the main thread in
+slices, so that Ctrl-C ends a wait, and never at the cost of what a call
+delivered.
 
 Python runs a signal's handler only once the main thread is back from the
 library, and Read2 waits in the library with no time-out of its own. So on
 the main thread the wait goes in slices of TavRead2Ex with a short time-out
-each, and KeyboardInterrupt comes between two slices. What the host sees is
-one Read2: its loggers hear what one call logs (a slice's "Wait timed out."
-only at the call's own time-out, "Not enough data. Waiting for new data..."
-once per wait, not once per slice), and skipped counts the whole call.
-
-While a Python logger may run on this thread during the call, the host's
-SIGINT handler is replaced by one that only notes the signal, and the host's
-is run between slices: raised inside a logger, KeyboardInterrupt would be
-printed and dropped by ctypes.
+each, and a Ctrl-C that came meanwhile (noted, see _interrupts) ends the
+call between two slices, where nothing was delivered. A call that delivered
+returns what it delivered, and the Ctrl-C comes at the next read. What the
+host sees is one Read2: its loggers hear what one call logs (a slice's "Wait
+timed out." only at the call's own time-out, "Not enough data. Waiting for
+new data..." once per wait, not once per slice), and skipped counts the
+whole call.
 """
 
 from __future__ import annotations
 
 import math
-import signal
-import threading
 import time
 from typing import Any, Optional
 
-from . import _loggers, _status
+from . import _interrupts, _lifecycle, _loggers, _status
 from ._library import fast, library
+from ._status import Outcome
 
 # Each slice waits at most this long: Ctrl-C ends the call within about it.
 SLICE_MS = 50
@@ -31,11 +30,12 @@ SLICE_MS = 50
 # could outlast a slice; its pace is not cut short (see _slice_ms).
 PACED_IN_A_SLICE = 32 * (SLICE_MS - 10)
 
-_TIMED_OUT = _status.READ_TIMED_OUT
 WAIT_TIMED_OUT = "Wait timed out."
 WAITING = "Not enough data. Waiting for new data..."
 
-_main = threading.main_thread().ident
+_TIMED_OUT = Outcome.TIMED_OUT
+# Outcomes of a call that delivered nothing to the host's buffer.
+_NOTHING_DELIVERED = (Outcome.TIMED_OUT, Outcome.REFUSED, Outcome.WAIT_FAILED)
 
 
 class Slices:
@@ -57,33 +57,6 @@ class Slices:
         return True
 
 
-class _Signals:
-    """SIGINT noted while the call runs, the host's handler run between slices."""
-
-    def __init__(self) -> None:
-        self.pending: Optional[tuple] = None
-        self.host = signal.getsignal(signal.SIGINT)
-        # Only a Python handler runs on this thread; SIG_DFL and SIG_IGN stay.
-        self.active = callable(self.host)
-        if self.active:
-            signal.signal(signal.SIGINT, self._note)
-
-    def _note(self, signum: int, frame: Any) -> None:
-        self.pending = (signum, frame)
-
-    def deliver(self) -> None:
-        if self.pending is not None:
-            signum, frame = self.pending
-            self.pending = None
-            self.host(signum, frame)  # by default: raises KeyboardInterrupt
-
-    def restore(self) -> None:
-        if self.active:
-            signal.signal(signal.SIGINT, self.host)
-            self.active = False
-        self.deliver()
-
-
 def _writer_started() -> bool:
     status = _status.new_status()
     library().TavGetStatus(status)
@@ -101,28 +74,42 @@ def _slice_ms(bytes_: int) -> int:
     return SLICE_MS
 
 
-def read2(data: Any, bytes_: int, timeout_ms: int, logger: Any, heard: bool, info: Any,
-          info_pointer: Any, resumed: bool = False) -> int:
-    """TavRead2Ex(data, bytes_, timeout_ms, info, logger), on the main thread
-    in slices; heard: a Python logger may run on this thread meanwhile.
-    Returns what the call returned; info holds the whole call's report.
-    resumed: a first slice of a call with no logger and no time-out timed
-    out (info holds its report), and the call goes on."""
-    if timeout_ms == 0 or threading.get_ident() != _main:
-        skipped = info.skipped if resumed else 0
-        got = fast.read2_ex(data, bytes_, timeout_ms, info_pointer, logger)
-        info.skipped += skipped
-        return got
-    slices = signals = None
-    if heard:
-        slices = Slices()
-        _loggers.local.slices = slices
-        signals = _Signals()
+@_interrupts.guarded
+def read2(data: Any, size: int, timeout_ms: int, logger: Any, info: Any, info_ref: Any) -> int:
+    """TavRead2Ex(data, size, timeout_ms, info_ref, logger), on the main
+    thread in slices, with Ctrl-C noted meanwhile; info is what info_ref
+    points to. Returns what the call returned; info holds the whole call's
+    report."""
+    if not _interrupts.watch() or timeout_ms == 0:
+        got = fast.read2_ex(data, size, timeout_ms, info_ref, logger)
+    elif (timeout_ms < 0 and size <= PACED_IN_A_SLICE and logger is None
+          and not _lifecycle.loggers_held):
+        # The usual call: no Python logger to hear how it waits, so its
+        # first slice goes straight to the library, and most often it is
+        # the last.
+        got = fast.read2_ex(data, size, SLICE_MS, info_ref, None)
+        if not got and info.outcome == _TIMED_OUT:
+            _interrupts.deliver()  # nothing delivered yet
+            got = _in_slices(data, size, timeout_ms, None, info, info_ref, info.skipped)
+    else:
+        got = _in_slices(data, size, timeout_ms, logger, info, info_ref)
+    if _interrupts.noted is not None and info.outcome in _NOTHING_DELIVERED:
+        _interrupts.deliver()  # nothing to lose: Ctrl-C now
+    return got
+
+
+@_interrupts.guarded
+def _in_slices(data: Any, size: int, timeout_ms: int, logger: Any, info: Any, info_ref: Any,
+               skipped: int = 0) -> int:
+    """skipped: what a first slice of the call skipped."""
+    slices: Optional[Slices] = None
+    if logger is not None or _lifecycle.loggers_held:
+        # A Python logger may hear this thread's messages meanwhile.
+        slices = _loggers.local.slices = Slices()
     try:
         deadline = None if timeout_ms < 0 else time.monotonic() + timeout_ms / 1000
-        skipped = info.skipped if resumed else 0
         while True:
-            slice_ms = _slice_ms(bytes_)
+            slice_ms = _slice_ms(size)
             final = False
             if deadline is not None:
                 left = math.ceil((deadline - time.monotonic()) * 1000)
@@ -130,20 +117,16 @@ def read2(data: Any, bytes_: int, timeout_ms: int, logger: Any, heard: bool, inf
                     slice_ms, final = max(left, 0), True
             if slices is not None:
                 slices.final = final
-            got = fast.read2_ex(data, bytes_, slice_ms, info_pointer, logger)
+            got = fast.read2_ex(data, size, slice_ms, info_ref, logger)
             if info.outcome != _TIMED_OUT or final:
                 info.skipped += skipped
                 return got
-            # Nothing delivered: the buffer is untouched, the call goes on.
+            # Nothing delivered: the buffer is untouched, the call goes on
+            # unless Ctrl-C came.
             skipped += info.skipped
             if slices is not None:
                 slices.resumed = True
-            if signals is not None:
-                signals.deliver()
-            # Without a logger here nothing ran Python meanwhile: the signal's
-            # own handler runs as this loop goes round.
+            _interrupts.deliver()
     finally:
         if slices is not None:
             _loggers.local.slices = None
-        if signals is not None:
-            signals.restore()

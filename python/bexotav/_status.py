@@ -4,6 +4,7 @@ from __future__ import annotations
 
 import ctypes
 import enum
+import struct
 from typing import NamedTuple, Union
 
 # TavReadInfo's outcome as plain ints, for hosts of the module-level calls.
@@ -72,14 +73,18 @@ class TavReadInfo(ctypes.Structure):
 
 
 READ_INFO_SIZE = ctypes.sizeof(TavReadInfo)
+# TavReadInfo's fields after structSize, read at once.
+_READ_INFO_FIELDS = struct.Struct("=4xiiiqq")
+assert _READ_INFO_FIELDS.size == READ_INFO_SIZE
 
 # Indexed by the library's outcome value. A value this version does not know
 # (a later library's) stays a plain int.
 _OUTCOMES = tuple(sorted(Outcome))
+_KNOWN = len(_OUTCOMES)
 
 
 def outcome(value: int) -> Union[Outcome, int]:
-    return _OUTCOMES[value] if 0 <= value < len(_OUTCOMES) else value
+    return _OUTCOMES[value] if 0 <= value < _KNOWN else value
 
 
 class ReadInfo(NamedTuple):
@@ -145,12 +150,6 @@ def new_status() -> TavStatus:
     return status
 
 
-def new_read_info() -> TavReadInfo:
-    info = TavReadInfo()
-    info.structSize = READ_INFO_SIZE
-    return info
-
-
 def status_from(native: TavStatus) -> Status:
     flags = native.flags
     return Status(
@@ -173,7 +172,14 @@ def status_from(native: TavStatus) -> Status:
     )
 
 
-def read_info_from(native: TavReadInfo, skipped: int = 0) -> ReadInfo:
-    """skipped: what earlier slices of the same call skipped."""
-    return ReadInfo(outcome(native.outcome), native.dataBytes, native.silenceBytes,
-                    native.skipped + skipped, native.streamOffset)
+def new_read_info() -> TavReadInfo:
+    info = TavReadInfo()
+    info.structSize = READ_INFO_SIZE
+    return info
+
+
+def read_info(native: TavReadInfo) -> ReadInfo:
+    """What the report of a read says, as the ReadInfo the host gets."""
+    value, data_bytes, silence_bytes, skipped, stream_offset = _READ_INFO_FIELDS.unpack_from(native)
+    return ReadInfo._make((_OUTCOMES[value] if 0 <= value < _KNOWN else value, data_bytes,
+                           silence_bytes, skipped, stream_offset))

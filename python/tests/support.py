@@ -1,5 +1,10 @@
-"""What the tests share: a recording logger and a fixture that stops both roles."""
+"""What the tests share: a recording logger, a fixture that stops both
+roles, and a child interpreter for what could crash or end the process."""
 
+import os
+import subprocess
+import sys
+import textwrap
 import threading
 import unittest
 
@@ -49,3 +54,22 @@ class LibraryTest(unittest.TestCase):
     def tearDown(self):
         bexotav.uninitialize(False)
         bexotav.uninitialize(True)
+
+
+def child_env():
+    """The environment of a child interpreter that imports this bexotav
+    (the same library). glibc's allocator fills what is freed with a
+    pattern there, so that a use after free shows."""
+    return dict(os.environ, PYTHONPATH=os.path.dirname(os.path.dirname(bexotav.__file__)),
+                PYTHONDONTWRITEBYTECODE="1", MALLOC_PERTURB_="165")
+
+
+def child_command(source):
+    return [sys.executable, "-c", textwrap.dedent(source)]
+
+
+def run_child(source, timeout=60):
+    """Runs source in a child interpreter (see child_env): the
+    CompletedProcess, its output as text."""
+    return subprocess.run(child_command(source), env=child_env(), capture_output=True,
+                          text=True, timeout=timeout)

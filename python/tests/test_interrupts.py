@@ -1,8 +1,11 @@
 """Ctrl-C ends a waiting read2 on the main thread, which waits in slices;
-its loggers hear what one Read2 logs, and its report covers the whole call."""
+its loggers hear what one Read2 logs, and its report covers the whole call.
+A read that delivered returns what it delivered: the interrupt comes before
+the next wait."""
 
 import os
 import signal
+import sys
 import threading
 import time
 import unittest
@@ -56,7 +59,8 @@ class CtrlCTest(LibraryTest):
                     # 0.2 s at most by design (a slice is 50 ms); loose here,
                     # the machine is shared.
                     self.assertLess(ended - sent[0], 1.0)
-                    self.assertIs(signal.getsignal(signal.SIGINT), signal.default_int_handler)
+                # The Reader's stop gives the host its handler back.
+                self.assertIs(signal.getsignal(signal.SIGINT), signal.default_int_handler)
 
     def heard(self, on_main, timeout_ms, write_after):
         """What the Reader's logger hears of one read2_into on the main thread
@@ -101,6 +105,107 @@ class CtrlCTest(LibraryTest):
             info = reader.read2_into(target)
             self.assertEqual(info, (Outcome.DATA, CAPACITY, 0, BLOCK, BLOCK))
             self.assertEqual(target, b"\x01" * CAPACITY)
+
+
+PACKAGE = os.path.dirname(bexotav.__file__)
+
+
+def in_the_package(frame):
+    while frame is not None:
+        if os.path.dirname(frame.f_code.co_filename) == PACKAGE:
+            return True
+        frame = frame.f_back
+    return False
+
+
+@unittest.skipUnless(hasattr(signal, "SIGINT") and threading.current_thread() is
+                     threading.main_thread(), "Ctrl-C reaches the main thread only")
+class DeliveredTest(LibraryTest):
+    """Ctrl-C many times while blocks flow: every block the ring held
+    reaches the host, once and in order, however the interrupts land."""
+
+    BLOCKS = 2000  # 1.3 MB: the ring never laps the Reader
+    INTERRUPTS = 250
+
+    def setUp(self):
+        # The host's handler: KeyboardInterrupt where a read of the package
+        # runs it; one that lands in the test's own code between two reads
+        # is only counted (there the host would lose what it holds itself).
+        self.raised_by_reads = self.elsewhere = 0
+        self.streaming = False
+
+        def on_sigint(signum, frame):
+            if self.streaming and in_the_package(sys._getframe(2)):
+                self.raised_by_reads += 1
+                raise KeyboardInterrupt
+            self.elsewhere += 1
+
+        self.addCleanup(signal.signal, signal.SIGINT, signal.getsignal(signal.SIGINT))
+        signal.signal(signal.SIGINT, on_sigint)
+
+    def test_no_block_is_lost_to_an_interrupt(self):
+        recorder = Recorder()
+        with bexotav.Reader(recorder) as reader, bexotav.Writer() as writer:
+            target = bytearray(BLOCK)
+            reads = [
+                ("read2_into", lambda: (reader.read2_into(target), bytes(target))[1]),
+                ("read2_into with a time-out",
+                 lambda: (reader.read2_into(target, 20000), bytes(target))[1]),
+                ("read2, with a logger", lambda: bexotav.read2(BLOCK, recorder)),
+                ("read_into", lambda: bytes(target[:reader.read_into(target)])),
+            ]
+            for what, read in reads:
+                with self.subTest(what):
+                    self.stream(writer, read)
+
+    def stream(self, writer, read):
+        done = threading.Event()
+        block = lambda number: number.to_bytes(4, "little") * (BLOCK // 4)
+
+        def write():
+            for number in range(self.BLOCKS):
+                writer.write(block(number))
+                if number % 8 == 0:
+                    time.sleep(0.0005)  # now and then the Reader waits
+            done.set()
+
+        def interrupt():
+            for _ in range(self.INTERRUPTS):
+                if done.wait(0.002):
+                    break
+                os.kill(os.getpid(), signal.SIGINT)
+
+        threads = [threading.Thread(target=write), threading.Thread(target=interrupt)]
+        self.raised_by_reads = 0
+        self.streaming = True
+        for thread in threads:
+            thread.start()
+        received, count, caught = [], 0, 0
+        # Should a block be lost the last read would wait: a stop of the
+        # Writer then ends it.
+        watchdog = threading.Timer(60, bexotav.uninitialize, args=(False,))
+        watchdog.start()
+        try:
+            while count < self.BLOCKS * BLOCK and not watchdog.finished.is_set():
+                try:
+                    data = read()
+                except KeyboardInterrupt:
+                    caught += 1
+                    continue
+                received.append(data)
+                count += len(data)
+        finally:
+            watchdog.cancel()
+            done.set()
+            for thread in threads:
+                thread.join(30)
+            self.streaming = False
+        received = b"".join(received)
+        self.assertGreater(caught, 0, "no interrupt reached a read")
+        self.assertEqual(caught, self.raised_by_reads)
+        self.assertEqual(len(received), self.BLOCKS * BLOCK, f"{caught} interrupts")
+        self.assertTrue(received == b"".join(block(n) for n in range(self.BLOCKS)),
+                        f"a block lost or out of place ({caught} interrupts)")
 
 
 if __name__ == "__main__":

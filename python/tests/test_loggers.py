@@ -4,13 +4,14 @@ import ctypes
 import gc
 import logging
 import sys
+import threading
 import unittest
 import weakref
 
 import bexotav
 from bexotav import _loggers
 
-from .support import LibraryTest, Recorder
+from .support import FUNCTIONS, LibraryTest, Recorder, run_child
 
 
 class LoggerLifetimeTest(LibraryTest):
@@ -93,6 +94,67 @@ class LoggerLifetimeTest(LibraryTest):
         self.assertLess(growth, 100_000, f"the heap grew by {growth} bytes in {calls} calls")
 
 
+class NativeLifetimeTest(unittest.TestCase):
+    """A native logger outlives every call that was handed it, whatever the
+    Python logger is. A logger that cannot be held weakly has natives of its
+    own; a Reader closed from inside a message of its read, or while another
+    thread waits in its read, must leave the read its native to the end (in
+    a child: a use after free would end it with a crash)."""
+
+    CHILD = """
+        import sys, threading, time
+        import bexotav
+
+        class Slotted:  # no weak reference to it, nor to its bound method
+            __slots__ = ("heard", "action")
+
+            def __init__(self):
+                self.heard, self.action = [], None
+
+            def __call__(self, level, module, message, *rest):
+                self.heard.append(message)
+                if message.startswith("Not enough data. Waiting") and self.action:
+                    action, self.action = self.action, None
+                    action()
+
+            def log(self, *line):
+                self(*line)
+
+        kind, when = sys.argv[1:]
+        logger = Slotted()
+        reader = bexotav.Reader(logger if kind == "instance" else logger.log)
+        writer = bexotav.Writer()
+        result = []
+        read = lambda: result.append(reader.read2_into(bytearray(640)))
+        if when == "inside":
+            logger.action = reader.close
+            read()
+        else:
+            thread = threading.Thread(target=read)
+            thread.start()
+            while not bexotav.status().read2_waiting:
+                time.sleep(0.01)
+            reader.close()
+            thread.join(20)
+        writer.close()
+        print(result[0].outcome.name, logger.heard[logger.heard.index(
+            "TavRingBuffer uninitialized by Reader."):])
+    """
+
+    def test_a_reader_closed_during_its_read(self):
+        cases = [("an instance, closed from inside its read's message", "instance", "inside"),
+                 ("a bound method, closed from inside", "method", "inside"),
+                 ("an instance, closed while another thread reads", "instance", "racing"),
+                 ("a bound method, closed while another thread reads", "method", "racing")]
+        for what, kind, when in cases:
+            with self.subTest(what):
+                child = run_child(self.CHILD.replace("sys.argv[1:]", repr([kind, when])))
+                self.assertEqual(child.returncode, 0, child.stderr)
+                # The read's own last message, after the Reader's stop.
+                self.assertIn("'Terminate event received.'", child.stdout)
+                self.assertTrue(child.stdout.startswith("SILENCE_STOPPED"), child.stdout)
+
+
 class RaisingLoggerTest(LibraryTest):
     def setUp(self):
         self.reported = []
@@ -141,17 +203,31 @@ class LoggingLoggerTest(LibraryTest):
                 for record in self.records]
 
     def test_levels_by_kind_of_message(self):
+        # Errors at ERROR, the roles' lifecycle at INFO, what each read and
+        # write says at DEBUG: a waiting read at real-time pace floods no
+        # INFO log.
         with bexotav.Reader(self.logger) as reader, bexotav.Writer() as writer:
-            del self.records[:]
-            writer.write(b"abc")
-            reader.read2(3)
+            threading.Timer(0.2, writer.write, args=(b"abc",)).start()
+            reader.read2(3)  # waits for the write
             self.assertRaises(bexotav.Error, reader.read2_into, bytearray())
-        self.assertEqual(self.heard()[:3], [("DEBUG", "TavWrite", "Bytes written: 3"),
-                                            ("DEBUG", "TavRead2", "Bytes read: 3"),
-                                            ("ERROR", "TavRead2", "Invalid argument (bytes).")])
-        self.assertEqual(self.heard()[-1],
-                         ("INFO", "Uninitialize", "TavRingBuffer uninitialized by Reader."))
+        expected = {
+            "Initializing TavRingBuffer by Reader...": "INFO",
+            "TavRingBuffer initialized by Writer.": "INFO",
+            "Not enough data. Waiting for new data...": "DEBUG",
+            "Bytes written: 3": "DEBUG",
+            "New data event received.": "DEBUG",
+            "Bytes read: 3": "DEBUG",
+            "Invalid argument (bytes).": "ERROR",
+            "TavRingBuffer uninitialized by Writer.": "INFO",
+            "TavRingBuffer uninitialized by Reader.": "INFO",
+        }
+        heard = {message: level for level, _, message in self.heard()}
+        self.assertEqual({message: heard.get(message) for message in expected}, expected)
         self.assertTrue(all(record.lineno > 0 for record in self.records))
+        self.assertTrue(all(record.funcName in FUNCTIONS for record in self.records))
+        # Logged at Info, but a failure.
+        self.assertEqual(_loggers.severity(bexotav.LOG_INFO, "WaitForSingleObjects failed.",
+                                           "TavRead2"), logging.ERROR)
 
     def test_its_level_decides_what_is_formatted(self):
         self.logger.setLevel(logging.INFO)

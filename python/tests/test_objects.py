@@ -2,6 +2,7 @@
 place, their outcomes and their errors."""
 
 import array
+import sys
 import threading
 import unittest
 
@@ -16,6 +17,8 @@ except ImportError:  # the tests of numpy arrays then skip
     numpy = None
 
 BLOCK = 640
+# The header's TAV_REFUSAL_* codes.
+BYTES, READER_NOT_STARTED, WRITER_NOT_STARTED = 2, 4, 6
 
 
 def block(number):
@@ -36,14 +39,40 @@ class RolesTest(LibraryTest):
         self.assertFalse(bexotav.status().reader_started)
         reader.close()
 
-    def test_a_later_start_takes_the_role_over(self):
-        first = bexotav.Reader()
-        second = bexotav.Reader()
-        self.assertTrue(first.closed)
-        first.close()  # not its role any more: the second keeps it
+    def test_a_second_object_of_a_role_is_refused_while_the_first_is_open(self):
+        cases = [("a second Reader", bexotav.Reader, "reader_started",
+                  "a Reader is open already: close it before opening another "
+                  "(the ring is one per process)"),
+                 ("a second Writer", bexotav.Writer, "writer_started",
+                  "a Writer is open already: close it before opening another "
+                  "(the ring is one per process)")]
+        for what, role, started, message in cases:
+            with self.subTest(what):
+                with bexotav.Reader() as reader, bexotav.Writer() as writer:
+                    first = reader if role is bexotav.Reader else writer
+                    writer.write(b"abc")
+                    with self.assertRaises(bexotav.Error) as raised:
+                        role()
+                    self.assertEqual(str(raised.exception), message)
+                    # Nothing of the first changed: its role, what it buffered.
+                    self.assertFalse(first.closed)
+                    self.assertTrue(getattr(bexotav.status(), started))
+                    self.assertEqual(reader.read2(3), b"abc")
+                    first.close()
+                    with role() as second:  # once the first is closed
+                        self.assertFalse(second.closed)
+                self.assertFalse(bexotav.status().reader_started)
+
+    def test_the_modules_start_takes_the_role_from_an_object(self):
+        # The module's calls are the library's own: a start from there is
+        # the library's takeover, and the object refuses its calls since.
+        reader = bexotav.Reader()
+        self.assertTrue(bexotav.initialize(True))
+        self.assertTrue(reader.closed)
+        reader.close()  # not its role any more: the module's start keeps it
         self.assertTrue(bexotav.status().reader_started)
-        second.close()
-        self.assertFalse(bexotav.status().reader_started)
+        with bexotav.Reader() as second:  # the first is no longer open
+            self.assertFalse(second.closed)
 
     def test_a_closed_or_stopped_object_refuses_its_calls(self):
         reader, writer = bexotav.Reader(), bexotav.Writer()
@@ -115,9 +144,7 @@ class BuffersTest(LibraryTest):
                  ("text to write", lambda: self.writer.write("text"), TypeError),
                  ("a target with gaps",
                   lambda: self.reader.read2_into(memoryview(bytearray(BLOCK * 2))[::2]),
-                  (TypeError, BufferError)),
-                 ("a time-out that is no int", lambda: self.reader.read2_into(bytearray(4), 0.5),
-                  TypeError)]
+                  (TypeError, BufferError))]
         for what, call, error in cases:
             with self.subTest(what):
                 self.assertRaises(error, call)
@@ -142,6 +169,48 @@ class BuffersTest(LibraryTest):
             self.assertEqual(info, (Outcome.DATA, BLOCK, 0, 0, number * BLOCK))
         thread.join(30)
         self.assertEqual(received, b"".join(block(n) for n in range(blocks)))
+
+
+class ArgumentsTest(LibraryTest):
+    def test_every_call_checks_its_time_out_and_count_alike(self):
+        # A C int, given as an integer: not a float, not a bool.
+        values = [("-1.0", -1.0, TypeError), ("0.5", 0.5, TypeError), ("True", True, TypeError),
+                  ("text", "5", TypeError), ("2**31", 2**31, OverflowError),
+                  ("-2**31 - 1", -2**31 - 1, OverflowError)]
+        with bexotav.Reader() as reader, bexotav.Writer():
+            calls = [("read2_into", lambda value: reader.read2_into(bytearray(4), value)),
+                     ("read2", lambda value: reader.read2(4, value)),
+                     ("the module's read2_ex", lambda value: bexotav.read2_ex(4, value)),
+                     ("read2's count", lambda value: reader.read2(value)),
+                     ("the module's read count", lambda value: bexotav.read(value))]
+            if sys.platform != "win32":
+                event = bexotav.Event()
+                self.addCleanup(event.close)
+                calls.append(("Event.wait", event.wait))
+            for what, call in calls:
+                for label, value, error in values:
+                    with self.subTest(f"{what}({label})"):
+                        self.assertRaises(error, call, value)
+            # What passes: any integer, a numpy one included.
+            self.assertIs(reader.read2_into(bytearray(4), 0).outcome, Outcome.TIMED_OUT)
+            if numpy is not None:
+                self.assertEqual(reader.read2(numpy.int32(4), numpy.int64(0)), b"")
+        self.assertEqual(bexotav.status().buffered, 0)
+
+
+class DrainTest(LibraryTest):
+    def test_after_the_writers_stop_read_into_takes_what_is_left(self):
+        with bexotav.Reader() as reader:
+            with bexotav.Writer() as writer:
+                writer.write(block(1) + b"tail")
+            target = bytearray(BLOCK)
+            self.assertIs(reader.read2_into(target).outcome, Outcome.DATA)
+            # Less than a block is left: read2 delivers silence, and leaves it.
+            info = reader.read2_into(target)
+            self.assertEqual((info.outcome, target), (Outcome.SILENCE_NO_WRITER, bytes(BLOCK)))
+            self.assertEqual(reader.read_into(target), 4)
+            self.assertEqual(target[:4], b"tail")
+            self.assertEqual(reader.read_into(target), 0)  # drained
 
 
 class OutcomesTest(LibraryTest):
@@ -191,21 +260,28 @@ class OutcomesTest(LibraryTest):
                     call()
                 self.assertEqual(str(raised.exception), message)
                 self.assertEqual(raised.exception.outcome, outcome)
+                self.assertEqual(raised.exception.refusal, BYTES)  # the library's code
                 self.assertEqual(recorder.messages(), [message])  # the library's own line
         self.assertEqual(writer.write(b""), 0)  # "Nothing to write." is Info: no error
         # Stops the package cannot see (a C host's): the library refuses.
         bexotav.library().Uninitialize(False)
         bexotav.library().Uninitialize(True)
-        cases = [("write", lambda: writer.write(b"abc"), "TavRingBuffer not initialized by Writer."),
+        cases = [("write", lambda: writer.write(b"abc"), "TavRingBuffer not initialized by Writer.",
+                  WRITER_NOT_STARTED),
                  ("read2_into", lambda: reader.read2_into(bytearray(4)),
-                  "TavRingBuffer not initialized by Reader."),
+                  "TavRingBuffer not initialized by Reader.", READER_NOT_STARTED),
                  ("read_into", lambda: reader.read_into(bytearray(4)),
-                  "TavRingBuffer not initialized by Reader.")]
-        for what, call, message in cases:
+                  "TavRingBuffer not initialized by Reader.", READER_NOT_STARTED)]
+        for what, call, message, code in cases:
             with self.subTest(what):
                 with self.assertRaises(bexotav.Error) as raised:
                     call()
-                self.assertEqual(str(raised.exception), message)
+                self.assertEqual((str(raised.exception), raised.exception.refusal), (message, code))
+        # The package's own refusals carry no code of the library's.
+        writer.close()
+        with self.assertRaises(bexotav.Error) as raised:
+            writer.write(b"abc")
+        self.assertIsNone(raised.exception.refusal)
 
 
 if __name__ == "__main__":

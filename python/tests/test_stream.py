@@ -84,7 +84,9 @@ class StreamTest(LibraryTest):
         self.assertEqual(bexotav.read2(BLOCK_BYTES, recorder), bytes(BLOCK_BYTES))
         stopper.join()
         self.assertIn("Not enough data. Waiting for new data...", recorder.messages())
-        self.assertEqual(recorder.messages()[-1], "Terminate event received.")
+        # The Reader's thread hears it as the stopper's thread logs its stop:
+        # in either order.
+        self.assertIn("Terminate event received.", recorder.messages()[-2:])
 
 
 if __name__ == "__main__":

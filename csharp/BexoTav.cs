@@ -417,6 +417,12 @@ namespace BexoTav
         /// <summary>The major version this wrapper was written for.</summary>
         public const int Major = 1;
 
+        /// <summary>
+        /// The oldest minor version of <see cref="Major"/> it needs: 1.1 brought TavGetLastRefusal, which
+        /// every refusal is raised from.
+        /// </summary>
+        public const int Minor = 1;
+
         /// <summary>The loaded library's version, "X.Y.Z" (TavGetVersion).</summary>
         public static string Version
         {
@@ -476,10 +482,10 @@ namespace BexoTav
             }
             if (Volatile.Read(ref loaded) == 0)
             {
-                if (version >> 16 != Major)
+                if (version >> 16 != Major || version < (uint)(Major << 16 | Minor << 8))
                     throw new BexoTavException(string.Format(CultureInfo.InvariantCulture,
-                                                             "BexoTavRingBuffer {0} is loaded; this wrapper needs {1}.x",
-                                                             Format(version), Major));
+                                                             "BexoTavRingBuffer {0} is loaded; this wrapper needs {1}.{2} or a later {1}.x",
+                                                             Format(version), Major, Minor));
                 Volatile.Write(ref loaded, 1);
             }
             return version;

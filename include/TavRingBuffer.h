@@ -82,7 +82,7 @@
 // tells the version of the library actually loaded, in the form of
 // BEXO_TAV_VERSION. The major number changes only when hosts must be rebuilt.
 #define BEXO_TAV_VERSION_MAJOR 1
-#define BEXO_TAV_VERSION_MINOR 0
+#define BEXO_TAV_VERSION_MINOR 1
 #define BEXO_TAV_VERSION_PATCH 0
 #define BEXO_TAV_VERSION \
     ((BEXO_TAV_VERSION_MAJOR << 16) | (BEXO_TAV_VERSION_MINOR << 8) | BEXO_TAV_VERSION_PATCH)

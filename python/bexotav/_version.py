@@ -1,4 +1,4 @@
 """The package's version: the library's, project() in CMakeLists.txt (the
 build checks that the two agree)."""
 
-__version__ = "1.0.0"
+__version__ = "1.1.0"

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "BadInput.h"
 #include "audio/Audio.h"
@@ -22,9 +23,13 @@ std::string Frames(std::int64_t frames, int sampleRate) {
     return text;
 }
 
-// Standard input, read whole into memory: the codec then reads it as a
+// Standard input is read whole into memory: the codec then reads it as a
 // seekable file, so that every container works, not only the few that can
-// be parsed from a pipe.
+// be parsed from a pipe. Hence a limit of its own, under what a 32-bit
+// process has room for.
+constexpr std::size_t StdinMaxBytes =
+    sizeof(void*) >= 8 ? std::size_t{1} << 30 : std::size_t{256} << 20;
+
 Audio LoadStandardInput() {
     const std::string name = "'-' (standard input)";
     if (StdinIsTerminal()) {
@@ -33,15 +38,15 @@ Audio LoadStandardInput() {
             "an audio file into it)");
     }
     SetStdinBinary();
-    // Room for a header beyond the samples tavstream holds at most.
-    const std::size_t limit = MaxStreamBytes + (std::size_t{16} << 20);
+    const std::size_t limit = StdinMaxBytes;
     std::vector<char> bytes;
     std::vector<char> chunk(std::size_t{1} << 20);
     for (;;) {
         const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), stdin);
         bytes.insert(bytes.end(), chunk.data(), chunk.data() + got);
         if (bytes.size() > limit) {
-            throw BadInput(TooLongNote(name));
+            throw BadInput("input " + name + " is too long to read from standard input (more than " +
+                           std::to_string(limit >> 20) + " MiB; give it as a file)");
         }
         if (got < chunk.size()) {
             break;
@@ -50,7 +55,7 @@ Audio LoadStandardInput() {
     if (std::ferror(stdin)) {
         throw BadInput("cannot read input " + name + ": " + std::strerror(errno));
     }
-    return DecodeMemory(bytes, "standard input", name);
+    return DecodeMemory(std::move(bytes), "standard input", name);
 }
 
 }  // namespace
@@ -79,7 +84,7 @@ std::string TooLongNote(const std::string& name) {
     return "input " + name + " is too long (more than " + MaxStreamBytesText() + " of samples)";
 }
 
-Audio LoadAudioFile(const std::string& path) {
+Audio OpenAudioFile(const std::string& path) {
     if (path == "-") {
         return LoadStandardInput();
     }

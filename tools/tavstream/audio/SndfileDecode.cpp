@@ -8,10 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
+#include <utility>
 
 #include "BadInput.h"
 #include "audio/AudioCodec.h"
 #include "audio/SndfileFormat.h"
+#include "audio/WavFormat.h"
 #include "files/InputHeader.h"
 
 namespace Tavstream {
@@ -95,8 +98,92 @@ void RefuseImpossibleHeader(const ReadAt& readAt, const std::string& name) {
     }
 }
 
-Audio Decode(SNDFILE* file, const SF_INFO& info, const std::string& source, const std::string& name,
-             const ReadAt& readAt, std::int64_t length) {
+// The samples, read as the Writer asks. Owns the file, and whatever the
+// file reads from (standard input's bytes).
+class SndfileSource : public SampleSource {
+public:
+    SndfileSource(SndfileHandle file, Carrier carrier, std::size_t frameBytes, std::string name,
+                  std::shared_ptr<void> keep)
+        : _file(std::move(file)),
+          _carrier(carrier),
+          _frameBytes(frameBytes),
+          _name(std::move(name)),
+          _keep(std::move(keep)) {}
+
+    std::size_t Read(char* out, std::size_t count) override {
+        const auto frames = static_cast<sf_count_t>(count / _frameBytes);
+        std::size_t done = 0;
+        // libsndfile may return fewer than asked before the end (a FLAC
+        // block at a time): only 0 ends the samples.
+        while (done < count && !_ended) {
+            const sf_count_t got =
+                ReadFrames(_file.get(), _carrier, out + done,
+                           frames - static_cast<sf_count_t>(done / _frameBytes));
+            if (got <= 0) {
+                _ended = true;
+                // A decoder that runs out of data mid-frame reports an
+                // error: a truncated input is streamed as far as it goes.
+                if (sf_error(_file.get()) != SF_ERR_NO_ERROR && !_truncationKnown) {
+                    throw std::runtime_error("cannot read input " + _name + ": " +
+                                             sf_strerror(_file.get()));
+                }
+                break;
+            }
+            done += static_cast<std::size_t>(got) * _frameBytes;
+        }
+        return done;
+    }
+
+    // The header promised more than the file holds: the error at its end
+    // is that, already said.
+    void ExpectTruncation() { _truncationKnown = true; }
+
+private:
+    SndfileHandle _file;
+    Carrier _carrier;
+    std::size_t _frameBytes;
+    std::string _name;
+    std::shared_ptr<void> _keep;
+    bool _ended = false;
+    bool _truncationKnown = false;
+};
+
+// A WAV input's header beyond what libsndfile reports: its RIFF form, and a
+// WAVE_FORMAT_EXTENSIBLE format with fewer valid bits than its container.
+void NoteWavHeader(const ReadAt& readAt, Audio& audio) {
+    unsigned char head[12];
+    if (!readAt(0, head, sizeof head) || std::memcmp(head + 8, "WAVE", 4) != 0) {
+        return;
+    }
+    const std::string form(reinterpret_cast<const char*>(head), 4);
+    if (form != "RIFF") {
+        audio.riffForm = form;
+    }
+    // The chunks after the form type, each padded to an even length.
+    std::int64_t offset = 12;
+    for (int chunks = 0; chunks < 64; ++chunks) {
+        unsigned char chunk[8];
+        if (!readAt(offset, chunk, sizeof chunk)) {
+            return;
+        }
+        const std::uint32_t size = static_cast<std::uint32_t>(chunk[4]) |
+                                   (static_cast<std::uint32_t>(chunk[5]) << 8) |
+                                   (static_cast<std::uint32_t>(chunk[6]) << 16) |
+                                   (static_cast<std::uint32_t>(chunk[7]) << 24);
+        if (std::memcmp(chunk, "fmt ", 4) == 0) {
+            std::vector<unsigned char> fmt(std::min<std::uint32_t>(size, 64));
+            if (readAt(offset + 8, fmt.data(), fmt.size())) {
+                NoteFormatChunk(fmt.data(), fmt.size(), audio);
+            }
+            return;
+        }
+        offset += 8 + static_cast<std::int64_t>(size) + (size & 1);
+    }
+}
+
+Audio Decode(SndfileHandle file, const SF_INFO& info, const std::string& source,
+             const std::string& name, const ReadAt& readAt, std::int64_t length,
+             std::shared_ptr<void> keep) {
     Audio audio;
     audio.source = source;
     audio.format.sampleRate = info.samplerate;
@@ -107,41 +194,43 @@ Audio Decode(SNDFILE* file, const SF_INFO& info, const std::string& source, cons
         throw BadInput("unsupported sample format in " + name + ": " + SubtypeName(subtype) +
                        " (tavstream carries 8-, 16-, 24- and 32-bit PCM and float samples)");
     }
+    NoteWavHeader(readAt, audio);
 
-    // Chunks until the end, since some formats do not know their length.
-    const Carrier carrier = audio.format.CarrierType();
-    const std::size_t frameBytes = static_cast<std::size_t>(audio.format.FrameBytes());
-    const sf_count_t chunkFrames = 65536;
-    for (;;) {
-        const std::size_t start = audio.bytes.size();
-        audio.bytes.resize(start + chunkFrames * frameBytes);
-        const sf_count_t got = ReadFrames(file, carrier, audio.bytes.data() + start, chunkFrames);
-        audio.bytes.resize(start + static_cast<std::size_t>(got > 0 ? got : 0) * frameBytes);
-        if (audio.bytes.size() > MaxStreamBytes) {
-            throw BadInput(TooLongNote(name));
-        }
-        if (got < chunkFrames) {
-            break;
-        }
-    }
-
-    const auto held = static_cast<sf_count_t>(audio.bytes.size() / frameBytes);
-    const sf_count_t promised = PromisedFrames(info, readAt);
-    const bool truncated = promised > held;
-    // A decoder that runs out of data mid-frame reports an error: a
-    // truncated input is streamed as far as it goes, anything else refused.
-    if (sf_error(file) != SF_ERR_NO_ERROR && !truncated) {
-        throw BadInput("cannot read input " + name + ": " + sf_strerror(file));
-    }
-    if (truncated) {
-        audio.truncation = TruncationNote(name, promised, held, info.samplerate);
-    }
+    // The frames the file holds, from its size where the header gives the
+    // samples' length in bytes, else as libsndfile counts them; -1 when
+    // neither knows (only the end will tell).
+    const auto frameBytes = static_cast<std::int64_t>(audio.format.FrameBytes());
     const std::int64_t fileFrameBytes =
         static_cast<std::int64_t>(FileSampleBytes(subtype)) * info.channels;
-    audio.droppedBytes = PartialFrameBytes(readAt, length, fileFrameBytes, held);
-    if (audio.droppedBytes > 0) {
-        audio.partialFrame = PartialFrameNote(name, audio.droppedBytes, fileFrameBytes);
+    const DataChunk data = FindDataChunk(readAt);
+    std::int64_t held = -1;
+    if (data.start >= 0 && fileFrameBytes > 0) {
+        std::int64_t present = std::max<std::int64_t>(0, length - data.start);
+        if (data.declared > 0) {
+            present = std::min(present, data.declared);
+        }
+        held = present / fileFrameBytes;
+        audio.droppedBytes = PartialFrameBytes(readAt, length, fileFrameBytes, held);
+        if (audio.droppedBytes > 0) {
+            audio.partialFrame = PartialFrameNote(name, audio.droppedBytes, fileFrameBytes);
+        }
+    } else if (info.frames >= 0 && info.frames < SF_COUNT_MAX) {
+        held = info.frames;
     }
+    if (held >= 0 && held > MaxStreamBytes / frameBytes) {
+        throw BadInput(TooLongNote(name));
+    }
+    audio.length = held >= 0 ? held * frameBytes : -1;
+
+    auto samples = std::make_unique<SndfileSource>(std::move(file), audio.format.CarrierType(),
+                                                   static_cast<std::size_t>(frameBytes), name,
+                                                   std::move(keep));
+    const sf_count_t promised = PromisedFrames(info, readAt);
+    if (held >= 0 && promised > held) {
+        audio.truncation = TruncationNote(name, promised, held, info.samplerate);
+        samples->ExpectTruncation();
+    }
+    audio.samples = std::move(samples);
     return audio;
 }
 
@@ -186,24 +275,29 @@ sf_count_t MemoryTell(void* user) { return static_cast<MemoryFile*>(user)->posit
 const char* const InputUsage =
     "any file libsndfile reads: WAV, FLAC, AIFF, ...; 8/16/24/32-bit PCM or\nfloat samples";
 
-Audio DecodeMemory(const std::vector<char>& bytes, const std::string& source,
-                   const std::string& name) {
-    const ReadAt readAt = [&bytes](std::int64_t offset, unsigned char* out, std::size_t count) {
-        if (offset < 0 || static_cast<std::size_t>(offset) + count > bytes.size()) {
+Audio DecodeMemory(std::vector<char> bytes, const std::string& source, const std::string& name) {
+    // Kept as long as the samples are read.
+    auto held = std::make_shared<std::vector<char>>(std::move(bytes));
+    const ReadAt readAt = [held](std::int64_t offset, unsigned char* out, std::size_t count) {
+        if (offset < 0 || static_cast<std::size_t>(offset) + count > held->size()) {
             return false;
         }
-        std::memcpy(out, bytes.data() + offset, count);
+        std::memcpy(out, held->data() + offset, count);
         return true;
     };
     RefuseImpossibleHeader(readAt, name);
-    MemoryFile memory{&bytes};
+    auto memory = std::make_shared<MemoryFile>(MemoryFile{held.get()});
     SF_VIRTUAL_IO io{MemoryLength, MemorySeek, MemoryRead, MemoryWrite, MemoryTell};
     SF_INFO info{};
-    SndfileHandle file(sf_open_virtual(&io, SFM_READ, &info, &memory));
+    SndfileHandle file(sf_open_virtual(&io, SFM_READ, &info, memory.get()));
     if (!file) {
         throw BadInput("cannot read input " + name + ": " + sf_strerror(nullptr));
     }
-    return Decode(file.get(), info, source, name, readAt, static_cast<std::int64_t>(bytes.size()));
+    const auto length = static_cast<std::int64_t>(held->size());
+    // The file's bytes and its position go with the samples.
+    auto keep = std::make_shared<std::pair<std::shared_ptr<std::vector<char>>,
+                                           std::shared_ptr<MemoryFile>>>(held, memory);
+    return Decode(std::move(file), info, source, name, readAt, length, keep);
 }
 
 Audio DecodeFile(const std::string& path, const std::string& name) {
@@ -222,8 +316,8 @@ Audio DecodeFile(const std::string& path, const std::string& name) {
     }
     std::error_code error;
     const auto length = std::filesystem::file_size(path, error);
-    return Decode(file.get(), info, path, name, readAt,
-                  error ? 0 : static_cast<std::int64_t>(length));
+    return Decode(std::move(file), info, path, name, readAt,
+                  error ? 0 : static_cast<std::int64_t>(length), nullptr);
 }
 
 }  // namespace Tavstream

@@ -93,13 +93,16 @@ public:
         }
     }
 
-    void Write(const std::vector<char>& bytes) override {
+    void Write(const char* data, std::size_t bytes) override {
         const auto frameBytes = static_cast<std::size_t>(_format.FrameBytes());
-        const auto frames = static_cast<sf_count_t>(bytes.size() / frameBytes);
-        if (WriteFrames(_file, _format.CarrierType(), bytes.data(), frames) != frames) {
+        const auto frames = static_cast<sf_count_t>(bytes / frameBytes);
+        if (WriteFrames(_file, _format.CarrierType(), data, frames) != frames) {
             throw std::runtime_error("cannot write output '" + _finalPath +
                                      "': " + sf_strerror(_file));
         }
+    }
+
+    void Finish() override {
         const int closed = sf_close(_file);
         _file = nullptr;
         if (closed != 0) {
@@ -134,6 +137,10 @@ std::unique_ptr<AudioEncoder> OpenEncoder(const std::string& tempPath, const std
     if (file == nullptr) {
         throw BadInput("cannot write output '" + finalPath + "': " + sf_strerror(nullptr));
     }
+    // The header is rewritten after every write (AudioOutput writes in
+    // pieces of tens of kilobytes): a run killed at any point leaves a file
+    // whose header says what it holds.
+    sf_command(file, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
     return std::make_unique<SndfileEncoder>(file, finalPath, format);
 }
 

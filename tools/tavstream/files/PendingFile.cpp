@@ -84,8 +84,8 @@ PendingFile::PendingFile(std::string finalPath, const std::string& what, bool al
                            error.message() + ")");
         }
         CreateTemporary(
-            (folder / "tavstream-stdout").string() + ".tmp-" + std::to_string(ProcessId()),
-            "cannot write " + what + " to standard output: ");
+            (folder / "tavstream-stdout").string() + ".partial-" + std::to_string(ProcessId()),
+            "", "cannot write " + what + " to standard output: ");
         return;
     }
     const std::string cannot = "cannot write " + what + " '" + _finalPath + "': ";
@@ -105,13 +105,18 @@ PendingFile::PendingFile(std::string finalPath, const std::string& what, bool al
                                     ? cannot
                                     : "cannot write " + what + " '" + _finalPath +
                                           "' (a symbolic link to '" + _targetPath + "'): ";
-    CreateTemporary(_targetPath + ".tmp-" + std::to_string(ProcessId()), through);
+    // Named so that a user who finds one left by a killed run sees what it
+    // is ("out.wav.partial-123.wav"), and with the output's extension, so
+    // that audio tools open it as what it is.
+    const std::string extension = target.extension().string();
+    CreateTemporary(_targetPath + ".partial-" + std::to_string(ProcessId()), extension, through);
 }
 
-void PendingFile::CreateTemporary(const std::string& base, const std::string& cannot) {
+void PendingFile::CreateTemporary(const std::string& base, const std::string& extension,
+                                  const std::string& cannot) {
     int error = EEXIST;
     for (int attempt = 0; attempt < NameAttempts && error == EEXIST; ++attempt) {
-        _tempPath = attempt == 0 ? base : base + "-" + std::to_string(attempt);
+        _tempPath = (attempt == 0 ? base : base + "-" + std::to_string(attempt)) + extension;
         error = CreateNewFile(_tempPath);
     }
     if (error != 0) {

@@ -15,6 +15,7 @@
 
 #include "Options.h"
 #include "audio/Audio.h"
+#include "audio/AudioOutput.h"
 #include "stream/StreamBytes.h"
 
 namespace Tavstream {
@@ -35,6 +36,8 @@ struct StreamShared {
     StreamBytes& bytes;
     const Options& options;
     const int block;              // bytes per Write and Read
+    // Where the Reader hands what it reads, as it reads it.
+    AudioOutput* output = nullptr;
     void* notifyEvent = nullptr;  // the event-driven Reader's event
     Clock::time_point start;      // set just before the threads start
     bool writerHeldBack = true;   // waits rather than overwrite unread bytes

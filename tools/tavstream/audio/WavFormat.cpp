@@ -166,8 +166,11 @@ std::vector<unsigned char> MakeWavHeader(const StreamFormat& format, std::int64_
     const bool known = dataBytes >= 0;
     const auto data = known ? static_cast<std::uint32_t>(dataBytes) : 0xffffffffu;
     std::vector<unsigned char> header;
+    // Byte by byte: GCC's overflow warning misreads a ranged insert here.
     const auto put = [&header](const char* id, std::uint32_t size) {
-        header.insert(header.end(), id, id + 4);
+        for (int i = 0; i < 4; ++i) {
+            header.push_back(static_cast<unsigned char>(id[i]));
+        }
         PutLittle(header, size, 4);
     };
     const bool fact = IsFloat(format.encoding);
@@ -176,9 +179,13 @@ std::vector<unsigned char> MakeWavHeader(const StreamFormat& format, std::int64_
     const std::uint32_t headerAfterRiff =
         4 + 8 + static_cast<std::uint32_t>(fmt.size()) + (fact ? 12 : 0) + 8;
     put("RIFF", known ? headerAfterRiff + data + (data & 1) : 0xffffffffu);
-    header.insert(header.end(), {'W', 'A', 'V', 'E'});
+    for (const char c : {'W', 'A', 'V', 'E'}) {
+        header.push_back(static_cast<unsigned char>(c));
+    }
     put("fmt ", static_cast<std::uint32_t>(fmt.size()));
-    header.insert(header.end(), fmt.begin(), fmt.end());
+    for (const unsigned char byte : fmt) {
+        header.push_back(byte);
+    }
     if (fact) {
         // Every format but PCM has its length in frames in a fact chunk.
         const auto frameBytes = static_cast<std::uint32_t>(FileSampleBytes(format.encoding)) *

@@ -145,8 +145,9 @@ std::string Verdict(const RunFacts& facts) {
     }
     // Nothing streamed is nothing compared.
     if (InputBytes(facts) == 0) {
-        return std::string("NOTHING streamed: ") + Reference(facts) +
-               " held no whole frame; the output holds none";
+        return facts.capture != nullptr
+                   ? "NOTHING recorded: the device delivered no frame; the output holds none"
+                   : "NOTHING streamed: the input holds no whole frame; the output holds none";
     }
     // Byte-exact only when every input byte is in the output.
     const std::int64_t dropped = facts.droppedInputBytes;

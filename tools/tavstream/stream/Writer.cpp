@@ -40,7 +40,9 @@ WriterReport RunWriter(StreamShared& shared, SampleSource& samples) {
     std::vector<char> block(static_cast<std::size_t>(shared.block));
 
     std::int64_t position = 0;
-    while (!shared.Stopping()) {
+    // A Reader done before the end failed (its output cannot be written):
+    // the stream ends there.
+    while (!shared.Stopping() && !shared.readerDone.load()) {
         // The input is read a block at a time, as it is written.
         const std::size_t room = static_cast<std::size_t>(
             std::min<std::int64_t>(shared.block, shared.bytes.Limit() - position));

@@ -46,8 +46,10 @@ if(WIN32)
         CHECKS --stdout "verdict +byte-exact" --stdout "8000 Hz, 3 ch, Unsigned 8 bit PCM"
                --stdout "636-byte blocks" --same ${work}/wav8-3ch.wav wav8-3ch-out.wav
         ARGS --output wav8-3ch-out.wav ${work}/wav8-3ch.wav)
+    # Written as plain WAVE_FORMAT_PCM: the verdict says so.
     tavstream_case(file.wav32-ext.event FIXTURES file.wav32-ext
-        CHECKS --stdout "verdict +byte-exact" --stdout "44100 Hz, 2 ch, Signed 32 bit PCM"
+        CHECKS --stdout "verdict +samples byte-exact: .*; the format tag is now WAVE_FORMAT_PCM where the input's was WAVE_FORMAT_EXTENSIBLE$"
+               --stdout "44100 Hz, 2 ch, Signed 32 bit PCM"
                --same ${work}/wav32-ext.wav wav32-ext-out.wav
         ARGS --reader event --output wav32-ext-out.wav ${work}/wav32-ext.wav)
 else()
@@ -83,3 +85,14 @@ else()
                --same ${input_aiff8} aiff8-out.aiff
         ARGS --output aiff8-out.aiff ${input_aiff8})
 endif()
+
+# 12-bit samples in 16-bit containers (WAVE_FORMAT_EXTENSIBLE, both builds):
+# the samples come back byte for byte, and the verdict says what the output's
+# header no longer says.
+add_test(NAME tavstream.make.wav12-ext
+    COMMAND ${emulator} $<TARGET_FILE:tavstream_wavfile> make wav12-ext ${work}/wav12-ext.wav)
+set_tests_properties(tavstream.make.wav12-ext PROPERTIES FIXTURES_SETUP file.wav12-ext TIMEOUT 30)
+tavstream_case(file.wav12-ext FIXTURES file.wav12-ext
+    CHECKS --stdout "verdict +samples byte-exact: the output's samples equal the input's byte for byte; the header now says 16 bits where the input's said 12; the format tag is now WAVE_FORMAT_PCM where the input's was WAVE_FORMAT_EXTENSIBLE$"
+           --stdout "16000 Hz, 1 ch, Signed 16 bit PCM"
+    ARGS --output wav12-ext-out.wav ${work}/wav12-ext.wav)

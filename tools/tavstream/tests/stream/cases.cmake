@@ -52,3 +52,9 @@ foreach(mode read2 read)
         ARGS --reader ${mode} --duration 400 --reader-stall 1500@1 --output overrun-${mode}.wav
              --timeline overrun-${mode}.svg)
 endforeach()
+
+# --output - is live, and a stalled reader of it does not hold Ctrl-C up.
+add_test(NAME tavstream.stdout.live
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/stdout-live-case ${emulator} $<TARGET_FILE:tavstream>
+    WORKING_DIRECTORY ${work})
+set_tests_properties(tavstream.stdout.live PROPERTIES TIMEOUT 90)

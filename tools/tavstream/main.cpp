@@ -163,7 +163,7 @@ void AwaitOrExit(const std::function<bool()>& done, std::chrono::seconds deadlin
         files.Discard();
         std::fputs(why, stderr);
         std::fflush(stderr);
-        std::_Exit(code);
+        ExitNow(code);
     }
 }
 
@@ -212,8 +212,14 @@ int StreamFile(const Options& options) {
 
     ConsoleLogger console;
     ILogger* logger = options.log ? &console : nullptr;
-    StreamBytes bytes(input.length >= 0 ? input.length : MaxStreamBytes,
-                      StreamBytes::WindowFor(block));
+    const std::int64_t limit = files.output.MaxStreamBytes();
+    if (input.length > limit) {
+        throw BadInput("cannot write " + (options.output == "-" ? std::string("standard output")
+                                                                 : "'" + options.output + "'") +
+                       ": the input is longer than " + files.output.LimitNote() +
+                       " (a .w64, .rf64 or .caf file holds more)");
+    }
+    StreamBytes bytes(input.length >= 0 ? input.length : limit, StreamBytes::WindowFor(block));
     StreamShared shared(input.format, bytes, options, block);
     shared.output = &files.output;
     // A stall is asked for to see the Writer lap the Reader.
@@ -318,20 +324,22 @@ int StreamCapture(const Options& options) {
     std::int64_t byteLimit = -1;
     if (options.durationGiven) {
         byteLimit = std::llround(options.duration * format.sampleRate) * format.FrameBytes();
-        if (byteLimit > static_cast<std::int64_t>(MaxStreamBytes)) {
-            throw BadInput("bad value for --duration: more than " + MaxStreamBytesText() + " of " +
-                           format.Describe());
-        }
         RefuseFaultsPastTheEnd(options, static_cast<double>(byteLimit), format.BytesPerSecond());
     }
     RunFiles files(options, format);
+    // A capture with no --duration ends at the output's limit.
+    const std::int64_t limit = files.output.MaxStreamBytes();
+    if (byteLimit > limit) {
+        throw BadInput("bad value for --duration: more than " + files.output.LimitNote());
+    }
     ThrowIfInterrupted();
 
     ConsoleLogger console;
     ILogger* logger = options.log ? &console : nullptr;
-    StreamBytes bytes(byteLimit >= 0 ? byteLimit : MaxStreamBytes, StreamBytes::WindowFor(block));
+    StreamBytes bytes(byteLimit >= 0 ? byteLimit : limit, StreamBytes::WindowFor(block));
     StreamShared shared(format, bytes, options, block);
     shared.output = &files.output;
+    shared.limitNote = files.output.LimitNote();
     shared.writerHeldBack = options.readerStalls.empty();
     shared.expectedBytes = byteLimit;
     if (!StartRoles(shared, logger)) {
@@ -427,7 +435,7 @@ int StreamCapture(const Options& options) {
                      static_cast<int>(StopDeadline.count()));
         std::fflush(stdout);
         std::fflush(stderr);
-        std::_Exit(1);
+        ExitNow(1);
     }
     return code;
 }

@@ -33,6 +33,9 @@ public:
     virtual void Write(const char* data, std::size_t bytes) = 0;
     // Writes the final header and closes the file; throws std::runtime_error.
     virtual void Finish() = 0;
+    // The most frames the container holds (a WAV or AIFF file's sizes are
+    // 32-bit), or -1 when it sets no limit.
+    virtual std::int64_t MaxFrames() const { return -1; }
 };
 
 // `tempPath` is where to write, `finalPath` the name the user gave (its

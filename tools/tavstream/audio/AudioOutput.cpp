@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <stdexcept>
 
 #include "audio/WavFormat.h"
@@ -33,6 +34,25 @@ AudioOutput::AudioOutput(const std::string& path, const StreamFormat& format)
 }
 
 AudioOutput::~AudioOutput() { Discard(); }
+
+std::int64_t AudioOutput::MaxStreamBytes() const {
+    const std::int64_t frames = _encoder->MaxFrames();
+    // Whole frames, so that a capture that gets there ends on one.
+    const std::int64_t frame = _format.FrameBytes();
+    const std::int64_t all = Tavstream::MaxStreamBytes - Tavstream::MaxStreamBytes % frame;
+    return frames < 0 ? all : std::min(all, frames * frame);
+}
+
+std::string AudioOutput::LimitNote() const {
+    if (_encoder->MaxFrames() < 0) {
+        return "the limit of " + MaxStreamBytesText();
+    }
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.0f s",
+                  static_cast<double>(MaxStreamBytes()) / _format.BytesPerSecond());
+    return std::string("the most a file of 32-bit sizes (WAV, AIFF) holds: ") + seconds + " of " +
+           _format.Describe();
+}
 
 void AudioOutput::Append(const char* data, std::size_t bytes) {
     _pending.insert(_pending.end(), data, data + bytes);

@@ -35,6 +35,10 @@ public:
     // second after they came; throws std::runtime_error.
     void Append(const char* data, std::size_t bytes);
     void AppendSilence(std::size_t bytes);
+    // The most bytes of the stream the output holds (within MaxStreamBytes),
+    // and the line that says why when it is the container's limit.
+    std::int64_t MaxStreamBytes() const;
+    std::string LimitNote() const;
     // Bytes appended so far.
     std::int64_t Bytes() const { return _appended; }
 

@@ -66,6 +66,10 @@ public:
         }
     }
 
+    std::int64_t MaxFrames() const override {
+        return _isStdout ? -1 : MaxDataBytes / static_cast<std::int64_t>(_fileFrame);
+    }
+
     void Finish() override {
         if (_dataBytes % 2 != 0) {
             const unsigned char pad = 0;

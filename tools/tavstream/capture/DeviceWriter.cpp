@@ -73,7 +73,7 @@ bool DeviceWriter::Deliver(const char* data, std::size_t count, bool overflowFla
         return false;
     }
     if (_shared.bytes.Full()) {
-        _endReason = "the limit of " + MaxStreamBytesText() + " reached";
+        _endReason = _shared.limitNote + " reached";
         return false;
     }
     return true;

@@ -64,6 +64,12 @@ int CreateNewFile(const std::string& path);
 void WatchInterrupts();
 int InterruptSignal();
 
+// Ends the process at once with `code`, whatever its other threads are in
+// (a write to a pipe nobody reads, a device's call that never returns):
+// no handler, no flush, no lock taken (Windows's C runtime would wait at
+// exit for the lock of a stream another thread is writing).
+[[noreturn]] void ExitNow(int code);
+
 }  // namespace Tavstream
 
 #endif  // TAVSTREAM_HOST_PLATFORM_H

@@ -104,4 +104,6 @@ void WatchInterrupts() {
 
 int InterruptSignal() { return ReceivedSignal.load(); }
 
+void ExitNow(int code) { _exit(code); }
+
 }  // namespace Tavstream

@@ -273,22 +273,25 @@ bool ReaderLoop::TakeData(int count) {
         _report.firstMismatch = mismatch;
         _report.dataIntact = mismatch < 0;
     }
-    if (!ToOutput(_buffer.data(), static_cast<std::size_t>(count))) {
-        return false;
-    }
+    // Counted first: read from the ring, whether or not the output takes it.
     _report.dataBytes += count;
+    const std::int64_t at = _position;
     _position += count;
     _shared.readPosition.store(_position);
     _lastWasSilence = false;
+    if (!ToOutput(_buffer.data(), static_cast<std::size_t>(count))) {
+        _position = at;  // where the failure is reported
+        return false;
+    }
     return true;
 }
 
 bool ReaderLoop::TakeSilence(int count, double callStart, double callEnd) {
+    _report.silenceBytes += count;
+    _shared.silence.fetch_add(count);
     if (!ToOutput(nullptr, static_cast<std::size_t>(count))) {
         return false;
     }
-    _report.silenceBytes += count;
-    _shared.silence.fetch_add(count);
     if (_lastWasSilence) {
         _report.silenceSpans.back().end = callEnd;
     } else {

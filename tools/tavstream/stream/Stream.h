@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -38,6 +39,9 @@ struct StreamShared {
     const int block;              // bytes per Write and Read
     // Where the Reader hands what it reads, as it reads it.
     AudioOutput* output = nullptr;
+    // Why the stream cannot go beyond bytes.Limit(), for a capture that
+    // gets there (e.g. "the limit of 1 TiB").
+    std::string limitNote;
     void* notifyEvent = nullptr;  // the event-driven Reader's event
     Clock::time_point start;      // set just before the threads start
     bool writerHeldBack = true;   // waits rather than overwrite unread bytes

@@ -93,7 +93,7 @@ endforeach()
 add_test(NAME tavstream.capture.kill
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/capture-kill-case
         $<TARGET_FILE:tavstream_wavfile> ${capture_in}
-        $<TARGET_FILE:tavstream> --capture tavtest --channels 2 --rate 48000
+        $<TARGET_FILE:tavstream> -- --capture tavtest --channels 2 --rate 48000
         --sample-format float32
     WORKING_DIRECTORY ${work})
 set_tests_properties(tavstream.capture.kill PROPERTIES

@@ -166,3 +166,14 @@ add_test(NAME tavstream.capture.stop-by-INT
     WORKING_DIRECTORY ${work})
 set_tests_properties(tavstream.capture.stop-by-INT PROPERTIES
     FIXTURES_REQUIRED "capture;capture-prefix" ENVIRONMENT "${capture_env}" TIMEOUT 60)
+
+# SIGKILL mid-capture: the pending file holds what was recorded, as a WAV
+# file that readers read.
+add_test(NAME tavstream.capture.kill
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/capture-kill-case ${tool_emulator} --slice
+        $<TARGET_FILE:tavstream_wavfile> ${capture_in}
+        ${emulator} $<TARGET_FILE:tavstream> -- --capture tavtest --channels 2 --rate 48000
+        --sample-format float32
+    WORKING_DIRECTORY ${work})
+set_tests_properties(tavstream.capture.kill PROPERTIES
+    FIXTURES_REQUIRED "capture;capture-prefix" ENVIRONMENT "${capture_env}" TIMEOUT 60)

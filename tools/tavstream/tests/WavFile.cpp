@@ -50,6 +50,10 @@ const Kind Kinds[] = {
     {"wav-float", 3, 32, 22050, 1, 1.5, -1, -1},
     {"wav8-3ch", 1, 8, 8000, 3, 1.0, -1, -1},
     {"wav32-ext", 0xfffe, 32, 44100, 2, 0.5, -1, -1},
+    // A header and no frame.
+    {"wav16-empty", 1, 16, 16000, 1, 0.0, -1, 0},
+    // Frames of 32 KiB (16384 channels of 16 bits), 5 of them.
+    {"wav16-wide", 1, 16, 8000, 16384, 0.0, -1, 5 * 32768},
     // 12-bit samples in 16-bit containers, as some recorders write them.
     {"wav12-ext", 0xfffe, 16, 16000, 1, 0.5, -1, -1, 12},
     // Lossy: tavstream cannot give back its samples and refuses it.

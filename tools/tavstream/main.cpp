@@ -214,10 +214,11 @@ int StreamFile(const Options& options) {
     ILogger* logger = options.log ? &console : nullptr;
     const std::int64_t limit = files.output.MaxStreamBytes();
     if (input.length > limit) {
-        throw BadInput("cannot write " + (options.output == "-" ? std::string("standard output")
-                                                                 : "'" + options.output + "'") +
-                       ": the input is longer than " + files.output.LimitNote() +
-                       " (a .w64, .rf64 or .caf file holds more)");
+        throw BadInput(
+            "cannot write " +
+            (options.output == "-" ? std::string("standard output") : "'" + options.output + "'") +
+            ": the input is longer than " + files.output.LimitNote() +
+            " (a .w64, .rf64 or .caf file holds more)");
     }
     StreamBytes bytes(input.length >= 0 ? input.length : limit, StreamBytes::WindowFor(block));
     StreamShared shared(input.format, bytes, options, block);
@@ -422,9 +423,19 @@ int StreamCapture(const Options& options) {
     writer.AddTo(capture);
     const WriterReport writerReport = writer.Report();
     const std::string source = "capture from " + device.Name();
-    const RunFacts facts{
-        format,       source,       bytes.Size(), options,       block,       shared.writerHeldBack,
-        writerReport, readerReport, &capture,     libraryBefore, libraryAfter, 0,           ""};
+    const RunFacts facts{format,
+                         source,
+                         bytes.Size(),
+                         options,
+                         block,
+                         shared.writerHeldBack,
+                         writerReport,
+                         readerReport,
+                         &capture,
+                         libraryBefore,
+                         libraryAfter,
+                         0,
+                         ""};
     const int code = Finish(facts, files, false);
     if (!deviceReturned) {
         // The device's thread is still inside it: nothing can end it in

@@ -84,8 +84,8 @@ struct Audio {
     // What a WAV input's header says that the output's will not, though the
     // samples are the same: 0 valid bits when they fill the container.
     int validBits = 0;
-    bool extensible = false;      // WAVE_FORMAT_EXTENSIBLE
-    std::string riffForm;         // "RF64", "BW64", ... when not plain RIFF
+    bool extensible = false;  // WAVE_FORMAT_EXTENSIBLE
+    std::string riffForm;     // "RF64", "BW64", ... when not plain RIFF
 };
 
 // The most bytes of samples a stream carries: what a WAV file's 32-bit

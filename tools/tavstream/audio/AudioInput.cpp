@@ -45,7 +45,8 @@ Audio LoadStandardInput() {
         const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), stdin);
         bytes.insert(bytes.end(), chunk.data(), chunk.data() + got);
         if (bytes.size() > limit) {
-            throw BadInput("input " + name + " is too long to read from standard input (more than " +
+            throw BadInput("input " + name +
+                           " is too long to read from standard input (more than " +
                            std::to_string(limit >> 20) + " MiB; give it as a file)");
         }
         if (got < chunk.size()) {

@@ -110,15 +110,15 @@ std::string HeaderChanges(const Audio& input, const std::string& path) {
     std::vector<std::string> changes;
     const int bits = 8 * FileSampleBytes(input.format.encoding);
     if (input.validBits > 0 && input.validBits < bits) {
-        changes.push_back("the header now says " + std::to_string(bits) + " bits where the input's said " +
-                          std::to_string(input.validBits));
+        changes.push_back("the header now says " + std::to_string(bits) +
+                          " bits where the input's said " + std::to_string(input.validBits));
     }
     // Written plainly: RIFF, and the plain format tag.
     const auto dot = path.find_last_of('.');
     const auto slash = path.find_last_of("/\\");
-    std::string extension =
-        dot == std::string::npos || (slash != std::string::npos && dot < slash) ? ""
-                                                                                : path.substr(dot);
+    std::string extension = dot == std::string::npos || (slash != std::string::npos && dot < slash)
+                                ? ""
+                                : path.substr(dot);
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (path == "-" || extension.empty() || extension == ".wav") {
@@ -126,10 +126,10 @@ std::string HeaderChanges(const Audio& input, const std::string& path) {
             changes.push_back("the file is now RIFF where the input's was " + input.riffForm);
         }
         if (input.extensible) {
-            changes.push_back(std::string("the format tag is now ") +
-                              (IsFloat(input.format.encoding) ? "WAVE_FORMAT_IEEE_FLOAT"
-                                                              : "WAVE_FORMAT_PCM") +
-                              " where the input's was WAVE_FORMAT_EXTENSIBLE");
+            changes.push_back(
+                std::string("the format tag is now ") +
+                (IsFloat(input.format.encoding) ? "WAVE_FORMAT_IEEE_FLOAT" : "WAVE_FORMAT_PCM") +
+                " where the input's was WAVE_FORMAT_EXTENSIBLE");
         }
     }
     std::string text;

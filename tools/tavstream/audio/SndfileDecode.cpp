@@ -116,9 +116,8 @@ public:
         // libsndfile may return fewer than asked before the end (a FLAC
         // block at a time): only 0 ends the samples.
         while (done < count && !_ended) {
-            const sf_count_t got =
-                ReadFrames(_file.get(), _carrier, out + done,
-                           frames - static_cast<sf_count_t>(done / _frameBytes));
+            const sf_count_t got = ReadFrames(_file.get(), _carrier, out + done,
+                                              frames - static_cast<sf_count_t>(done / _frameBytes));
             if (got <= 0) {
                 _ended = true;
                 // A decoder that runs out of data mid-frame reports an
@@ -295,8 +294,8 @@ Audio DecodeMemory(std::vector<char> bytes, const std::string& source, const std
     }
     const auto length = static_cast<std::int64_t>(held->size());
     // The file's bytes and its position go with the samples.
-    auto keep = std::make_shared<std::pair<std::shared_ptr<std::vector<char>>,
-                                           std::shared_ptr<MemoryFile>>>(held, memory);
+    auto keep = std::make_shared<
+        std::pair<std::shared_ptr<std::vector<char>>, std::shared_ptr<MemoryFile>>>(held, memory);
     return Decode(std::move(file), info, source, name, readAt, length, keep);
 }
 

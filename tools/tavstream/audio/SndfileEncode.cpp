@@ -113,8 +113,8 @@ public:
         if (major != SF_FORMAT_WAV && major != SF_FORMAT_AIFF) {
             return -1;
         }
-        const auto fileFrame = static_cast<std::int64_t>(FileSampleBytes(_format.encoding)) *
-                               _format.channels;
+        const auto fileFrame =
+            static_cast<std::int64_t>(FileSampleBytes(_format.encoding)) * _format.channels;
         return (std::int64_t{0xffffffff} - HeaderRoom) / fileFrame;
     }
 

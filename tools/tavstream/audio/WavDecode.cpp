@@ -43,8 +43,8 @@ bool FindChunk(HMMIO file, const MMCKINFO& riff, FOURCC id, MMCKINFO& chunk) {
 // Writer asks. Owns the file, and the bytes a memory file reads.
 class MmioSource : public SampleSource {
 public:
-    MmioSource(MmioHandle file, const StreamFormat& format, std::uint64_t frames,
-               std::string name, std::shared_ptr<std::vector<char>> keep)
+    MmioSource(MmioHandle file, const StreamFormat& format, std::uint64_t frames, std::string name,
+               std::shared_ptr<std::vector<char>> keep)
         : _file(std::move(file)),
           _format(format),
           _fileFrame(static_cast<std::size_t>(FileSampleBytes(format.encoding)) *
@@ -54,7 +54,8 @@ public:
           _keep(std::move(keep)) {
         // In pieces of whole frames, sized in bytes: a frame of any size
         // fits in one.
-        const std::size_t pieceFrames = std::max<std::size_t>(1, static_cast<std::size_t>(PieceBytes) / _fileFrame);
+        const std::size_t pieceFrames =
+            std::max<std::size_t>(1, static_cast<std::size_t>(PieceBytes) / _fileFrame);
         _piece.resize(pieceFrames * _fileFrame);
     }
 

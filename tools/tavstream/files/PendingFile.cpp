@@ -84,8 +84,8 @@ PendingFile::PendingFile(std::string finalPath, const std::string& what, bool al
                            error.message() + ")");
         }
         CreateTemporary(
-            (folder / "tavstream-stdout").string() + ".partial-" + std::to_string(ProcessId()),
-            "", "cannot write " + what + " to standard output: ");
+            (folder / "tavstream-stdout").string() + ".partial-" + std::to_string(ProcessId()), "",
+            "cannot write " + what + " to standard output: ");
         return;
     }
     const std::string cannot = "cannot write " + what + " '" + _finalPath + "': ";

@@ -139,9 +139,9 @@ bool ReaderLoop::ReadOnce() {
         length = _shared.expectedBytes;
     }
     const int request = static_cast<int>(
-        length < 0 ? _shared.block
-                   : std::max<std::int64_t>(
-                         0, std::min<std::int64_t>(_shared.block, length - _position)));
+        length < 0
+            ? _shared.block
+            : std::max<std::int64_t>(0, std::min<std::int64_t>(_shared.block, length - _position)));
     if (request == 0) {
         // All that was promised is read; the Writer is about to say so.
         std::this_thread::sleep_for(PollInterval);

@@ -39,8 +39,8 @@ struct ReaderReport {
     // The library no longer holds the notify event (it drops it at any
     // stop): Read went over to partial reads.
     bool notifyEventDropped = false;
-    double seconds = 0.0;           // from the start to the last read
-    std::int64_t outputBytes = 0;   // data and silence handed to the output
+    double seconds = 0.0;          // from the start to the last read
+    std::int64_t outputBytes = 0;  // data and silence handed to the output
     // At most MaxSamples, evenly spread over the stream however long it is.
     std::vector<BufferedSample> samples;
     std::vector<Span> silenceSpans;

@@ -36,7 +36,7 @@ struct StreamShared {
     // What the Writer writes; its final size ends the stream.
     StreamBytes& bytes;
     const Options& options;
-    const int block;              // bytes per Write and Read
+    const int block;  // bytes per Write and Read
     // Where the Reader hands what it reads, as it reads it.
     AudioOutput* output = nullptr;
     // Why the stream cannot go beyond bytes.Limit(), for a capture that

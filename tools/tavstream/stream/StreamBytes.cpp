@@ -27,8 +27,8 @@ std::size_t StreamBytes::WindowFor(int block) {
 
 std::size_t StreamBytes::Append(const char* data, std::size_t count) {
     std::int64_t size = _size.load(std::memory_order_relaxed);
-    count = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(count),
-                                                            _limit - size));
+    count = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(count), _limit - size));
     for (std::size_t done = 0; done < count;) {
         const auto at = static_cast<std::size_t>(size % static_cast<std::int64_t>(_window));
         const std::size_t piece = std::min(count - done, _window - at);

@@ -67,8 +67,8 @@ WriterReport RunWriter(StreamShared& shared, SampleSource& samples) {
         // A host that must not lose data keeps the Writer within the
         // capacity of what the Reader has read; one free to overwrite still
         // keeps within the window the Reader checks against.
-        while (position + count - shared.readPosition.load() > ahead &&
-               !shared.readerDone.load() && !shared.Stopping()) {
+        while (position + count - shared.readPosition.load() > ahead && !shared.readerDone.load() &&
+               !shared.Stopping()) {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         if (shared.options.realtime) {

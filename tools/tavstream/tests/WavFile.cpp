@@ -39,8 +39,8 @@ struct Kind {
     std::uint32_t sampleRate;
     int channels;
     double seconds;
-    int blockAlign;  // -1: the one the format implies
-    int dataBytes;   // -1: the seconds' whole frames
+    int blockAlign;     // -1: the one the format implies
+    int dataBytes;      // -1: the seconds' whole frames
     int validBits = 0;  // extensible: 0 when the samples fill the container
 };
 
@@ -144,10 +144,10 @@ int Make(const std::string& kindName, const std::string& path) {
         Put(fmt, static_cast<std::uint32_t>(blockAlign), 2);
         Put(fmt, static_cast<std::uint32_t>(kind.bits), 2);
         if (kind.tag == 0xfffe) {
-            Put(fmt, 22, 2);                                     // cbSize
+            Put(fmt, 22, 2);  // cbSize
             Put(fmt, static_cast<std::uint32_t>(kind.validBits > 0 ? kind.validBits : kind.bits),
-                2);  // valid bits
-            Put(fmt, 3, 4);                                      // front left and right
+                2);          // valid bits
+            Put(fmt, 3, 4);  // front left and right
             const unsigned char pcm[16] = {1,    0, 0, 0,    0, 0,    0x10, 0,
                                            0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71};
             fmt.insert(fmt.end(), pcm, pcm + 16);

@@ -5,7 +5,6 @@
 #include <TavRingBuffer.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -20,6 +19,7 @@
 #include "audio/Audio.h"
 #include "audio/AudioCodec.h"
 #include "audio/AudioOutput.h"
+#include "capture/BoundedStop.h"
 #include "capture/CaptureDevice.h"
 #include "capture/DeviceWriter.h"
 #include "files/PathClash.h"
@@ -292,23 +292,7 @@ int StreamFile(const Options& options) {
 // (the writer takes nothing more from it): false then.
 bool EndCapture(CaptureDevice& device, DeviceWriter& writer, StreamShared& shared) {
     writer.RequestEnd();
-    // The stop on a thread of its own, which a device stuck in a call of
-    // its own never lets return.
-    auto stopped = std::make_shared<std::atomic<bool>>(false);
-    std::thread stopper([&device, stopped] {
-        device.Stop();
-        stopped->store(true);
-    });
-    const auto until = Clock::now() + StopDeadline;
-    while (!stopped->load() && Clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    const bool returned = stopped->load();
-    if (returned) {
-        stopper.join();
-    } else {
-        stopper.detach();
-    }
+    const bool returned = StopWithin([&device] { device.Stop(); }, StopDeadline);
     writer.Seal();
     shared.bytes.Finish();
     shared.writerStopped.store(true);

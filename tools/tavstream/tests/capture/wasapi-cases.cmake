@@ -12,10 +12,12 @@
 # unbroken. Wine delivers faster than real time (2 s of audio in about
 # 0.6 s), the plugin not at all paced: no case depends on the pace.
 # What a real device does and Wine's never does (a SILENT packet, a
-# discontinuity, a device removed), with a capture client of the test's own,
-# and the regrouping of packets into blocks.
+# discontinuity, a device removed, a device stuck in GetNextPacketSize that
+# the capture's bounded stop gets past), with a capture client of the
+# test's own, and the regrouping of packets into blocks.
 set(tavstream_source ${PROJECT_SOURCE_DIR}/tools/tavstream)
 add_executable(tavstream_wasapi_tests ${CMAKE_CURRENT_LIST_DIR}/WasapiPacketsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/BoundedStopTest.cpp ${tavstream_source}/capture/BoundedStop.cpp
     ${tavstream_source}/capture/WasapiPackets.cpp ${tavstream_source}/capture/PacketBlocks.cpp
     ${tavstream_source}/capture/WasapiError.cpp ${tavstream_source}/audio/AudioFormat.cpp)
 target_include_directories(tavstream_wasapi_tests PRIVATE ${tavstream_source})

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -104,6 +105,11 @@ void WatchInterrupts() {
 
 int InterruptSignal() { return ReceivedSignal.load(); }
 
-void ExitNow(int code) { _exit(code); }
+void ExitNow(int code) {
+    // The system call itself: a sanitizer's hook on _exit would report the
+    // threads left behind, which is what this exit is for.
+    syscall(SYS_exit_group, code);
+    _exit(code);
+}
 
 }  // namespace Tavstream

@@ -69,6 +69,9 @@ public:
 
 struct Audio {
     StreamFormat format;
+    // A copy the samples are read from (standard input's), removed once it
+    // goes: before `samples`, so that it goes after them.
+    std::shared_ptr<void> copy;
     std::unique_ptr<SampleSource> samples;
     // The bytes of samples the stream carries, as the input's header and
     // size tell before it is read; -1 when only its end will tell.
@@ -96,8 +99,10 @@ constexpr std::int64_t MaxStreamBytes =
 // E.g. "1 TiB".
 std::string MaxStreamBytesText();
 
-// Opens a file, standard input when `path` is "-", and reads its header;
-// the samples are read as the stream goes. Throws BadInput when it cannot
+// Opens a file, standard input when `path` is "-" (copied first to a
+// temporary file, so that every container can be read, not only those that
+// can be parsed from a pipe), and reads its header; the samples are read as
+// the stream goes. Throws BadInput when it cannot
 // be read or its sample format cannot be carried byte for byte.
 Audio OpenAudioFile(const std::string& path);
 

@@ -16,11 +16,9 @@
 namespace Tavstream {
 
 // `name` is the input as messages quote it: "'x.wav'", "'-' (standard input)".
-// Both read the header and leave the samples to Audio::samples; both throw
-// BadInput. DecodeFile is given a path to something that exists and is not
-// a folder; DecodeMemory keeps `bytes`.
+// Reads the header and leaves the samples to Audio::samples; throws
+// BadInput. Given a path to something that exists and is not a folder.
 Audio DecodeFile(const std::string& path, const std::string& name);
-Audio DecodeMemory(std::vector<char> bytes, const std::string& source, const std::string& name);
 
 // Writes the output file as the stream goes; made before the stream starts,
 // so that a path or a format it cannot write is refused up front.

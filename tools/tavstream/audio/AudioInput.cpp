@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -23,12 +24,41 @@ std::string Frames(std::int64_t frames, int sampleRate) {
     return text;
 }
 
-// Standard input is read whole into memory: the codec then reads it as a
-// seekable file, so that every container works, not only the few that can
-// be parsed from a pipe. Hence a limit of its own, under what a 32-bit
-// process has room for.
-constexpr std::size_t StdinMaxBytes =
-    sizeof(void*) >= 8 ? std::size_t{1} << 30 : std::size_t{256} << 20;
+// Standard input is copied to a temporary file, a piece at a time: the
+// codec then reads it as a seekable file, so that every container works,
+// not only the few that can be parsed from a pipe, and no memory holds it.
+constexpr int NameAttempts = 100;
+
+// Removes the copy when the last holder lets it go.
+struct TemporaryCopy {
+    explicit TemporaryCopy(std::string path) : path(std::move(path)) {}
+    ~TemporaryCopy() {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    }
+    std::string path;
+};
+
+std::shared_ptr<TemporaryCopy> CreateCopy(const std::string& name) {
+    std::error_code error;
+    const auto folder = std::filesystem::temp_directory_path(error);
+    if (error) {
+        throw BadInput("cannot read input " + name + ": no temporary folder to copy it to (" +
+                       error.message() + ")");
+    }
+    const std::string base = (folder / ("tavstream-stdin-" + std::to_string(ProcessId()))).string();
+    int failure = EEXIST;
+    std::string path;
+    for (int attempt = 0; attempt < NameAttempts && failure == EEXIST; ++attempt) {
+        path = (attempt == 0 ? base : base + "-" + std::to_string(attempt)) + ".partial";
+        failure = CreateNewFile(path);
+    }
+    if (failure != 0) {
+        throw BadInput("cannot read input " + name + ": cannot copy it to '" + path +
+                       "': " + std::generic_category().message(failure));
+    }
+    return std::make_shared<TemporaryCopy>(path);
+}
 
 Audio LoadStandardInput() {
     const std::string name = "'-' (standard input)";
@@ -38,25 +68,34 @@ Audio LoadStandardInput() {
             "an audio file into it)");
     }
     SetStdinBinary();
-    const std::size_t limit = StdinMaxBytes;
-    std::vector<char> bytes;
+    const std::shared_ptr<TemporaryCopy> copy = CreateCopy(name);
+    std::FILE* out = std::fopen(copy->path.c_str(), "wb");
+    if (out == nullptr) {
+        throw BadInput("cannot read input " + name + ": cannot copy it to '" + copy->path +
+                       "': " + std::strerror(errno));
+    }
     std::vector<char> chunk(std::size_t{1} << 20);
+    bool written = true;
     for (;;) {
         const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), stdin);
-        bytes.insert(bytes.end(), chunk.data(), chunk.data() + got);
-        if (bytes.size() > limit) {
-            throw BadInput("input " + name +
-                           " is too long to read from standard input (more than " +
-                           std::to_string(limit >> 20) + " MiB; give it as a file)");
-        }
+        written = written && std::fwrite(chunk.data(), 1, got, out) == got;
         if (got < chunk.size()) {
             break;
         }
     }
-    if (std::ferror(stdin)) {
-        throw BadInput("cannot read input " + name + ": " + std::strerror(errno));
+    const int readError = std::ferror(stdin) ? errno : 0;
+    written = std::fclose(out) == 0 && written;
+    if (readError != 0) {
+        throw BadInput("cannot read input " + name + ": " + std::strerror(readError));
     }
-    return DecodeMemory(std::move(bytes), "standard input", name);
+    if (!written) {
+        throw BadInput("cannot read input " + name + ": cannot copy it to '" + copy->path +
+                       "': " + std::strerror(errno));
+    }
+    Audio audio = DecodeFile(copy->path, name);
+    audio.source = "standard input";
+    audio.copy = copy;
+    return audio;
 }
 
 }  // namespace

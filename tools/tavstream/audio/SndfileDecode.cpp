@@ -98,17 +98,14 @@ void RefuseImpossibleHeader(const ReadAt& readAt, const std::string& name) {
     }
 }
 
-// The samples, read as the Writer asks. Owns the file, and whatever the
-// file reads from (standard input's bytes).
+// The samples, read as the Writer asks. Owns the file.
 class SndfileSource : public SampleSource {
 public:
-    SndfileSource(SndfileHandle file, Carrier carrier, std::size_t frameBytes, std::string name,
-                  std::shared_ptr<void> keep)
+    SndfileSource(SndfileHandle file, Carrier carrier, std::size_t frameBytes, std::string name)
         : _file(std::move(file)),
           _carrier(carrier),
           _frameBytes(frameBytes),
-          _name(std::move(name)),
-          _keep(std::move(keep)) {}
+          _name(std::move(name)) {}
 
     std::size_t Read(char* out, std::size_t count) override {
         const auto frames = static_cast<sf_count_t>(count / _frameBytes);
@@ -142,7 +139,6 @@ private:
     Carrier _carrier;
     std::size_t _frameBytes;
     std::string _name;
-    std::shared_ptr<void> _keep;
     bool _ended = false;
     bool _truncationKnown = false;
 };
@@ -181,8 +177,7 @@ void NoteWavHeader(const ReadAt& readAt, Audio& audio) {
 }
 
 Audio Decode(SndfileHandle file, const SF_INFO& info, const std::string& source,
-             const std::string& name, const ReadAt& readAt, std::int64_t length,
-             std::shared_ptr<void> keep) {
+             const std::string& name, const ReadAt& readAt, std::int64_t length) {
     Audio audio;
     audio.source = source;
     audio.format.sampleRate = info.samplerate;
@@ -222,8 +217,7 @@ Audio Decode(SndfileHandle file, const SF_INFO& info, const std::string& source,
     audio.length = held >= 0 ? held * frameBytes : -1;
 
     auto samples = std::make_unique<SndfileSource>(std::move(file), audio.format.CarrierType(),
-                                                   static_cast<std::size_t>(frameBytes), name,
-                                                   std::move(keep));
+                                                   static_cast<std::size_t>(frameBytes), name);
     const sf_count_t promised = PromisedFrames(info, readAt);
     if (held >= 0 && promised > held) {
         audio.truncation = TruncationNote(name, promised, held, info.samplerate);
@@ -233,71 +227,10 @@ Audio Decode(SndfileHandle file, const SF_INFO& info, const std::string& source,
     return audio;
 }
 
-// Bytes in memory handed to libsndfile as a seekable file.
-struct MemoryFile {
-    const std::vector<char>* bytes;
-    sf_count_t position = 0;
-
-    sf_count_t Length() const { return static_cast<sf_count_t>(bytes->size()); }
-};
-
-sf_count_t MemoryLength(void* user) { return static_cast<MemoryFile*>(user)->Length(); }
-
-sf_count_t MemorySeek(sf_count_t offset, int whence, void* user) {
-    auto* file = static_cast<MemoryFile*>(user);
-    const sf_count_t base = whence == SEEK_CUR   ? file->position
-                            : whence == SEEK_END ? file->Length()
-                                                 : 0;
-    const sf_count_t target = base + offset;
-    if (target < 0 || target > file->Length()) {
-        return -1;
-    }
-    file->position = target;
-    return target;
-}
-
-sf_count_t MemoryRead(void* out, sf_count_t count, void* user) {
-    auto* file = static_cast<MemoryFile*>(user);
-    const sf_count_t got =
-        std::max<sf_count_t>(0, std::min<sf_count_t>(count, file->Length() - file->position));
-    std::memcpy(out, file->bytes->data() + file->position, static_cast<std::size_t>(got));
-    file->position += got;
-    return got;
-}
-
-sf_count_t MemoryWrite(const void*, sf_count_t, void*) { return 0; }
-
-sf_count_t MemoryTell(void* user) { return static_cast<MemoryFile*>(user)->position; }
-
 }  // namespace
 
 const char* const InputUsage =
     "any file libsndfile reads: WAV, FLAC, AIFF, ...; 8/16/24/32-bit PCM or\nfloat samples";
-
-Audio DecodeMemory(std::vector<char> bytes, const std::string& source, const std::string& name) {
-    // Kept as long as the samples are read.
-    auto held = std::make_shared<std::vector<char>>(std::move(bytes));
-    const ReadAt readAt = [held](std::int64_t offset, unsigned char* out, std::size_t count) {
-        if (offset < 0 || static_cast<std::size_t>(offset) + count > held->size()) {
-            return false;
-        }
-        std::memcpy(out, held->data() + offset, count);
-        return true;
-    };
-    RefuseImpossibleHeader(readAt, name);
-    auto memory = std::make_shared<MemoryFile>(MemoryFile{held.get()});
-    SF_VIRTUAL_IO io{MemoryLength, MemorySeek, MemoryRead, MemoryWrite, MemoryTell};
-    SF_INFO info{};
-    SndfileHandle file(sf_open_virtual(&io, SFM_READ, &info, memory.get()));
-    if (!file) {
-        throw BadInput("cannot read input " + name + ": " + sf_strerror(nullptr));
-    }
-    const auto length = static_cast<std::int64_t>(held->size());
-    // The file's bytes and its position go with the samples.
-    auto keep = std::make_shared<
-        std::pair<std::shared_ptr<std::vector<char>>, std::shared_ptr<MemoryFile>>>(held, memory);
-    return Decode(std::move(file), info, source, name, readAt, length, keep);
-}
 
 Audio DecodeFile(const std::string& path, const std::string& name) {
     std::ifstream raw(path, std::ios::binary);
@@ -316,7 +249,7 @@ Audio DecodeFile(const std::string& path, const std::string& name) {
     std::error_code error;
     const auto length = std::filesystem::file_size(path, error);
     return Decode(std::move(file), info, path, name, readAt,
-                  error ? 0 : static_cast<std::int64_t>(length), nullptr);
+                  error ? 0 : static_cast<std::int64_t>(length));
 }
 
 }  // namespace Tavstream

@@ -40,18 +40,16 @@ bool FindChunk(HMMIO file, const MMCKINFO& riff, FOURCC id, MMCKINFO& chunk) {
 }
 
 // The data chunk's frames, read and turned into the carrier's form as the
-// Writer asks. Owns the file, and the bytes a memory file reads.
+// Writer asks. Owns the file.
 class MmioSource : public SampleSource {
 public:
-    MmioSource(MmioHandle file, const StreamFormat& format, std::uint64_t frames, std::string name,
-               std::shared_ptr<std::vector<char>> keep)
+    MmioSource(MmioHandle file, const StreamFormat& format, std::uint64_t frames, std::string name)
         : _file(std::move(file)),
           _format(format),
           _fileFrame(static_cast<std::size_t>(FileSampleBytes(format.encoding)) *
                      static_cast<std::size_t>(format.channels)),
           _left(frames),
-          _name(std::move(name)),
-          _keep(std::move(keep)) {
+          _name(std::move(name)) {
         // In pieces of whole frames, sized in bytes: a frame of any size
         // fits in one.
         const std::size_t pieceFrames =
@@ -84,12 +82,10 @@ private:
     std::size_t _fileFrame;
     std::uint64_t _left;
     std::string _name;
-    std::shared_ptr<std::vector<char>> _keep;
     std::vector<unsigned char> _piece;
 };
 
-Audio Decode(MmioHandle handle, const std::string& source, const std::string& name,
-             std::shared_ptr<std::vector<char>> keep) {
+Audio Decode(MmioHandle handle, const std::string& source, const std::string& name) {
     HMMIO file = handle.get();
     const std::string cannot = "cannot read input " + name + ": ";
     MMCKINFO riff{};
@@ -154,8 +150,7 @@ Audio Decode(MmioHandle handle, const std::string& source, const std::string& na
             TruncationNote(name, static_cast<std::int64_t>(promisedFrames),
                            static_cast<std::int64_t>(heldFrames), audio.format.sampleRate);
     }
-    audio.samples = std::make_unique<MmioSource>(std::move(handle), audio.format, heldFrames, name,
-                                                 std::move(keep));
+    audio.samples = std::make_unique<MmioSource>(std::move(handle), audio.format, heldFrames, name);
     return audio;
 }
 
@@ -169,22 +164,7 @@ Audio DecodeFile(const std::string& path, const std::string& name) {
     if (!file) {
         throw BadInput("cannot read input " + name + ": it cannot be opened");
     }
-    return Decode(std::move(file), path, name, nullptr);
-}
-
-Audio DecodeMemory(std::vector<char> whole, const std::string& source, const std::string& name) {
-    // Kept as long as the samples are read.
-    auto bytes = std::make_shared<std::vector<char>>(std::move(whole));
-    // A memory file: mmio reads the bytes in place and never writes them.
-    MMIOINFO info{};
-    info.fccIOProc = FOURCC_MEM;
-    info.pchBuffer = bytes->data();
-    info.cchBuffer = static_cast<LONG>(bytes->size());
-    MmioHandle file(mmioOpenA(nullptr, &info, MMIO_READ));
-    if (!file) {
-        throw BadInput("cannot read input " + name + ": not a WAV file (" + WavOnly + ")");
-    }
-    return Decode(std::move(file), source, name, bytes);
+    return Decode(std::move(file), path, name);
 }
 
 }  // namespace Tavstream

@@ -94,6 +94,10 @@ Audio LoadStandardInput() {
     }
     Audio audio = DecodeFile(copy->path, name);
     audio.source = "standard input";
+    // Where the system lets an open file go (Linux), at once: a killed run
+    // then leaves no copy behind. Elsewhere once the samples are read.
+    std::error_code ignored;
+    std::filesystem::remove(copy->path, ignored);
     audio.copy = copy;
     return audio;
 }

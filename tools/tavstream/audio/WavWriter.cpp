@@ -38,9 +38,13 @@ public:
         const std::size_t frames = std::max<std::size_t>(1, PieceBytes / _fileFrame);
         _piece.resize(frames * _fileFrame);
         const std::vector<unsigned char> header = MakeWavHeader(format, isStdout ? -1 : 0);
-        _headerBytes = header.size();
-        Put(header.data(), header.size());
-        Flush();
+        try {
+            Put(header.data(), header.size());
+            Flush();
+        } catch (...) {
+            Close();  // no destructor for an object never made
+            throw;
+        }
     }
     ~WavWriter() override { Close(); }
 
@@ -51,8 +55,10 @@ public:
             const std::size_t count = std::min(pieceFrames, frames - done);
             CarrierToFile(_format.encoding, data + done * _carrierFrame,
                           count * static_cast<std::size_t>(_format.channels), _piece.data());
-            if (_dataBytes + static_cast<std::int64_t>(count * _fileFrame) > MaxDataBytes) {
-                throw std::runtime_error("cannot write output " + _name +
+            // A stream's sizes say nothing: it may go on.
+            if (!_isStdout &&
+                _dataBytes + static_cast<std::int64_t>(count * _fileFrame) > MaxDataBytes) {
+                throw std::runtime_error("cannot write " + _name +
                                          ": a WAV file holds at most 4 GiB of samples");
             }
             Put(_piece.data(), count * _fileFrame);
@@ -127,7 +133,6 @@ private:
     StreamFormat _format;
     std::size_t _carrierFrame;
     std::size_t _fileFrame;
-    std::size_t _headerBytes = 0;
     std::int64_t _dataBytes = 0;
     std::vector<unsigned char> _piece;
 };

@@ -72,6 +72,12 @@ tavstream_case(capture.bad.channels FIXTURES capture ENV ${capture_env}
     CHECKS --rc 2 --stderr "^tavstream: the device 'tavtest' \\(ALSA\\) cannot record 16000 Hz, 200 ch, int16: Invalid number of channels \\(it records up to [0-9]+ channels"
            --stderr-lines 1 --in-empty-dir ${work}/bad/capture-channels
     ARGS --capture tavtest --channels 200 --output bad.wav)
+# A WAV file's 32-bit sizes hold about 3 hours of 48 kHz stereo float.
+tavstream_case(capture.bad.duration-past-wav FIXTURES capture ENV ${capture_env}
+    CHECKS --rc 2 --stderr "^tavstream: bad value for --duration: more than the most a file of 32-bit sizes \\(WAV, AIFF\\) holds: 11185 s of 48000 Hz, 2 ch, 32 bit float$"
+           --stderr-lines 1 --in-empty-dir ${work}/bad/capture-duration-past-wav
+    ARGS --capture tavtest --rate 48000 --channels 2 --sample-format float32 --duration 20000
+         --output bad.wav)
 tavstream_case(capture.bad.no-device FIXTURES capture ENV ${capture_env}
     CHECKS --rc 2 --stderr "^tavstream: bad value for --capture: no input device is named 'no-such-device' \\(--list-devices lists them\\)$"
            --stderr-lines 1 --in-empty-dir ${work}/bad/capture-no-device

@@ -98,6 +98,8 @@ void RefuseImpossibleHeader(const ReadAt& readAt, const std::string& name) {
     }
 }
 
+constexpr std::size_t ReadAheadBytes = std::size_t{64} << 10;
+
 // The samples, read as the Writer asks. Owns the file.
 class SndfileSource : public SampleSource {
 public:
@@ -107,25 +109,19 @@ public:
           _frameBytes(frameBytes),
           _name(std::move(name)) {}
 
+    // Through a buffer of a few tens of kilobytes: libsndfile makes a system
+    // call per read, and a block may be a few hundred bytes.
     std::size_t Read(char* out, std::size_t count) override {
-        const auto frames = static_cast<sf_count_t>(count / _frameBytes);
+        count -= count % _frameBytes;
         std::size_t done = 0;
-        // libsndfile may return fewer than asked before the end (a FLAC
-        // block at a time): only 0 ends the samples.
-        while (done < count && !_ended) {
-            const sf_count_t got = ReadFrames(_file.get(), _carrier, out + done,
-                                              frames - static_cast<sf_count_t>(done / _frameBytes));
-            if (got <= 0) {
-                _ended = true;
-                // A decoder that runs out of data mid-frame reports an
-                // error: a truncated input is streamed as far as it goes.
-                if (sf_error(_file.get()) != SF_ERR_NO_ERROR && !_truncationKnown) {
-                    throw std::runtime_error("cannot read input " + _name + ": " +
-                                             sf_strerror(_file.get()));
-                }
+        while (done < count) {
+            if (_next == _held.size() && !Refill()) {
                 break;
             }
-            done += static_cast<std::size_t>(got) * _frameBytes;
+            const std::size_t piece = std::min(count - done, _held.size() - _next);
+            std::memcpy(out + done, _held.data() + _next, piece);
+            _next += piece;
+            done += piece;
         }
         return done;
     }
@@ -139,8 +135,38 @@ private:
     Carrier _carrier;
     std::size_t _frameBytes;
     std::string _name;
+    std::vector<char> _held;  // read ahead, from _next on not yet handed out
+    std::size_t _next = 0;
     bool _ended = false;
     bool _truncationKnown = false;
+
+    // False at the end of the samples.
+    bool Refill() {
+        const std::size_t frames = std::max<std::size_t>(1, ReadAheadBytes / _frameBytes);
+        _held.resize(frames * _frameBytes);
+        _next = 0;
+        std::size_t filled = 0;
+        // libsndfile may return fewer than asked before the end (a FLAC
+        // block at a time): only 0 ends the samples.
+        while (filled < _held.size() && !_ended) {
+            const sf_count_t got =
+                ReadFrames(_file.get(), _carrier, _held.data() + filled,
+                           static_cast<sf_count_t>((_held.size() - filled) / _frameBytes));
+            if (got <= 0) {
+                _ended = true;
+                // A decoder that runs out of data mid-frame reports an
+                // error: a truncated input is streamed as far as it goes.
+                if (sf_error(_file.get()) != SF_ERR_NO_ERROR && !_truncationKnown) {
+                    throw std::runtime_error("cannot read input " + _name + ": " +
+                                             sf_strerror(_file.get()));
+                }
+                break;
+            }
+            filled += static_cast<std::size_t>(got) * _frameBytes;
+        }
+        _held.resize(filled);
+        return filled > 0;
+    }
 };
 
 // A WAV input's header beyond what libsndfile reports: its RIFF form, and a

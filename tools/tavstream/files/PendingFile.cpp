@@ -85,7 +85,7 @@ PendingFile::PendingFile(std::string finalPath, const std::string& what, bool al
                            error.message() + ")");
         }
         CreateTemporary(
-            (folder / "tavstream-stdout").string() + ".tmp-" + std::to_string(ProcessId()),
+            (folder / "tavstream-stdout").string() + ".partial-" + std::to_string(ProcessId()), "",
             "cannot write " + what + " to standard output: ");
         return;
     }
@@ -115,14 +115,19 @@ PendingFile::PendingFile(std::string finalPath, const std::string& what, bool al
     if (!refusal.empty()) {
         throw BadInput(through + refusal);
     }
-    CreateTemporary(_targetPath + ".tmp-" + std::to_string(ProcessId()), through);
+    // Named so that a user who finds one left by a killed run sees what it
+    // is ("out.wav.partial-123.wav"), and with the output's extension, so
+    // that audio tools open it as what it is.
+    const std::string extension = target.extension().string();
+    CreateTemporary(_targetPath + ".partial-" + std::to_string(ProcessId()), extension, through);
     KeepPermissions(_targetPath, _tempPath, false);
 }
 
-void PendingFile::CreateTemporary(const std::string& base, const std::string& cannot) {
+void PendingFile::CreateTemporary(const std::string& base, const std::string& extension,
+                                  const std::string& cannot) {
     int error = EEXIST;
     for (int attempt = 0; attempt < NameAttempts && error == EEXIST; ++attempt) {
-        _tempPath = attempt == 0 ? base : base + "-" + std::to_string(attempt);
+        _tempPath = (attempt == 0 ? base : base + "-" + std::to_string(attempt)) + extension;
         error = CreateNewFile(_tempPath);
     }
     if (error == EACCES) {

@@ -1,6 +1,8 @@
-// A file written under a temporary name and renamed into place only once it
-// is complete, so that a run that fails or is interrupted leaves no partial
-// file behind.
+// A file written under a temporary name beside the one it replaces
+// ("out.wav.partial-PID.wav"), and renamed into place only once it is
+// complete, so that a run that fails or is interrupted leaves the old file
+// as it was and no partial file behind (a killed one leaves the partial
+// file, which its name says it is).
 #ifndef TAVSTREAM_PENDING_FILE_H
 #define TAVSTREAM_PENDING_FILE_H
 
@@ -37,7 +39,8 @@ public:
     void Discard();
 
 private:
-    void CreateTemporary(const std::string& base, const std::string& cannot);
+    void CreateTemporary(const std::string& base, const std::string& extension,
+                         const std::string& cannot);
     void CopyToStdout();
 
     std::string _finalPath;   // as the user named it

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -74,21 +73,8 @@ fs::path FollowLinks(const std::string& path, const std::string& cannot) {
 
 }  // namespace
 
-PendingFile::PendingFile(std::string finalPath, const std::string& what, bool allowStdout)
+PendingFile::PendingFile(std::string finalPath, const std::string& what)
     : _finalPath(std::move(finalPath)) {
-    if (allowStdout && _finalPath == "-") {
-        _toStdout = true;
-        std::error_code error;
-        const fs::path folder = fs::temp_directory_path(error);
-        if (error) {
-            throw BadInput("cannot write " + what + " to standard output: no temporary folder (" +
-                           error.message() + ")");
-        }
-        CreateTemporary(
-            (folder / "tavstream-stdout").string() + ".partial-" + std::to_string(ProcessId()), "",
-            "cannot write " + what + " to standard output: ");
-        return;
-    }
     const std::string cannot = "cannot write " + what + " '" + _finalPath + "': ";
     std::string resolved;  // Windows resolves links itself
     const std::string unfit = UnfitOutputPath(_finalPath, resolved);
@@ -142,11 +128,6 @@ void PendingFile::CreateTemporary(const std::string& base, const std::string& ex
 PendingFile::~PendingFile() { Discard(); }
 
 void PendingFile::Commit() {
-    if (_toStdout) {
-        CopyToStdout();
-        Discard();
-        return;
-    }
     KeepPermissions(_targetPath, _tempPath, true);
     std::error_code error;
     fs::rename(_tempPath, _targetPath, error);
@@ -155,25 +136,6 @@ void PendingFile::Commit() {
                                  "': " + error.message());
     }
     _done = true;
-}
-
-void PendingFile::CopyToStdout() {
-    std::ifstream in(_tempPath, std::ios::binary);
-    SetStdoutBinary();
-    char piece[65536];
-    while (in) {
-        in.read(piece, sizeof piece);
-        const auto count = static_cast<std::size_t>(in.gcount());
-        if (count > 0 && std::fwrite(piece, 1, count, stdout) != count) {
-            throw std::runtime_error("cannot write to standard output: " + StdoutWriteError());
-        }
-    }
-    if (!in.eof()) {
-        throw std::runtime_error("cannot read back '" + _tempPath + "'");
-    }
-    if (std::fflush(stdout) != 0) {
-        throw std::runtime_error("cannot write to standard output: " + StdoutWriteError());
-    }
 }
 
 void PendingFile::Discard() {

@@ -95,9 +95,10 @@ foreach(signal INT TERM HUP)
 endforeach()
 
 # SIGKILL mid-capture: the pending file holds what was recorded, as a WAV
-# file that readers read (its header follows its data as it grows).
+# file that readers read (its header follows its data as it grows); the old
+# 0600 output it was to replace stays, and the pending file is 0600 too.
 add_test(NAME tavstream.capture.kill
-    COMMAND ${CMAKE_CURRENT_LIST_DIR}/capture-kill-case
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/capture-kill-case --replace-mode 600
         $<TARGET_FILE:tavstream_wavfile> ${capture_in}
         $<TARGET_FILE:tavstream> -- --capture tavtest --channels 2 --rate 48000
         --sample-format float32

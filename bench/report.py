@@ -29,6 +29,8 @@ NAMES = {
 }
 SIZES = [32, 640, 65536]
 TO_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+# The heading of the section bench/tavstream/run writes; the page keeps it.
+TAVSTREAM_SECTION = "## tavstream: memory and time"
 
 
 def size_label(size):
@@ -509,6 +511,15 @@ def main():
         say(table(["Wake-up", "p50 µs", "p99 µs", "p50 vs event ping"], rows) + "\n")
 
     text = "\n".join(out)
+    # bench/tavstream/run writes a section of its own: it stays.
+    try:
+        with open(args.out) as f:
+            old = f.read()
+    except OSError:
+        old = ""
+    kept = old.find(TAVSTREAM_SECTION)
+    if kept >= 0:
+        text = text.rstrip("\n") + "\n\n" + old[kept:]
     with open(args.out, "w") as f:
         f.write(text)
     print(text)

@@ -4,6 +4,7 @@
 // of an audio input device (--capture).
 #include <TavRingBuffer.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -18,6 +19,7 @@
 #include "audio/Audio.h"
 #include "audio/AudioCodec.h"
 #include "audio/AudioOutput.h"
+#include "capture/BoundedStop.h"
 #include "capture/CaptureDevice.h"
 #include "capture/DeviceWriter.h"
 #include "files/PathClash.h"
@@ -67,13 +69,17 @@ std::string TimelineTitle(const Options& options, int block) {
            std::to_string(block) + "-byte blocks, " + writer + " Writer";
 }
 
-// A SIGINT or SIGTERM: the run ends with no file written.
+// A SIGINT, SIGTERM or SIGHUP: a file's run ends with no file written.
 struct Interrupted {
     int signal;
 };
 
-// How long the threads get to end once told to stop.
+// How long the threads, and a capture's device, get to end once told to
+// stop.
 constexpr auto StopDeadline = std::chrono::seconds(2);
+// A capture whose device delivered nothing for this long ends (after the
+// device's own check, where it has one, which says more).
+constexpr auto SilentDeviceDeadline = std::chrono::seconds(12);
 // How long the Reader gets to read what a finished capture left buffered.
 constexpr auto DrainDeadline = std::chrono::seconds(30);
 
@@ -83,7 +89,14 @@ void ThrowIfInterrupted() {
     }
 }
 
-const char* SignalName(int signal) { return signal == SIGTERM ? "SIGTERM" : "SIGINT"; }
+const char* SignalName(int signal) {
+#ifdef SIGHUP
+    if (signal == SIGHUP) {
+        return "SIGHUP";
+    }
+#endif
+    return signal == SIGTERM ? "SIGTERM" : "SIGINT";
+}
 
 void PrintInterrupted(int signal) {
     std::fprintf(stderr, "tavstream: interrupted by %s; no file written\n", SignalName(signal));
@@ -150,7 +163,7 @@ void AwaitOrExit(const std::function<bool()>& done, std::chrono::seconds deadlin
         files.Discard();
         std::fputs(why, stderr);
         std::fflush(stderr);
-        std::_Exit(code);
+        ExitNow(code);
     }
 }
 
@@ -159,7 +172,7 @@ int Finish(const RunFacts& facts, RunFiles& files, bool honourInterrupt) {
     const bool completed = facts.writer.failure.empty() && facts.reader.failure.empty();
     // An output cut short by a failure is not kept.
     if (completed) {
-        files.output.Write(facts.reader.output);
+        files.output.Finish();
     }
     if (files.timeline) {
         files.timeline->Write(TimelineTitle(facts.options, facts.block), facts.reader,
@@ -181,10 +194,12 @@ int Finish(const RunFacts& facts, RunFiles& files, bool honourInterrupt) {
 }
 
 int StreamFile(const Options& options) {
-    const Audio input =
-        options.input.empty() ? MakeTestSignal(options.duration) : LoadAudioFile(options.input);
-    RefuseFaultsPastTheEnd(options, static_cast<double>(input.bytes.size()),
-                           input.format.BytesPerSecond());
+    Audio input =
+        options.input.empty() ? MakeTestSignal(options.duration) : OpenAudioFile(options.input);
+    if (input.length >= 0) {
+        RefuseFaultsPastTheEnd(options, static_cast<double>(input.length),
+                               input.format.BytesPerSecond());
+    }
     const int block = BlockFor(options, input.format);
     RunFiles files(options, input.format);
     ThrowIfInterrupted();
@@ -197,11 +212,20 @@ int StreamFile(const Options& options) {
 
     ConsoleLogger console;
     ILogger* logger = options.log ? &console : nullptr;
-    StreamBytes bytes(input.bytes);
+    const std::int64_t limit = files.output.MaxStreamBytes();
+    if (input.length > limit) {
+        throw BadInput(
+            "cannot write " +
+            (options.output == "-" ? std::string("standard output") : "'" + options.output + "'") +
+            ": the input is longer than " + files.output.LimitNote() +
+            " (a .w64, .rf64 or .caf file holds more)");
+    }
+    StreamBytes bytes(input.length >= 0 ? input.length : limit, StreamBytes::WindowFor(block));
     StreamShared shared(input.format, bytes, options, block);
+    shared.output = &files.output;
     // A stall is asked for to see the Writer lap the Reader.
     shared.writerHeldBack = options.readerStalls.empty();
-    shared.expectedBytes = static_cast<std::int64_t>(input.bytes.size());
+    shared.expectedBytes = input.length;
     if (!StartRoles(shared, logger)) {
         return 1;
     }
@@ -211,7 +235,7 @@ int StreamFile(const Options& options) {
     WriterReport writerReport;
     ReaderReport readerReport;
     std::thread writer([&] {
-        writerReport = RunWriter(shared, input.bytes);
+        writerReport = RunWriter(shared, *input.samples);
         shared.writerDone.store(true);
     });
     std::thread reader([&] { readerReport = RunReader(shared, logger); });
@@ -245,21 +269,36 @@ int StreamFile(const Options& options) {
     StopReaderRole(shared);
     ThrowIfInterrupted();
 
-    const RunFacts facts{input.format, input.source,          bytes.Size(), options,
-                         block,        shared.writerHeldBack, writerReport, readerReport,
-                         nullptr,      libraryBefore,         libraryAfter, input.droppedBytes};
+    const RunFacts facts{input.format,
+                         input.source,
+                         bytes.Size(),
+                         options,
+                         block,
+                         shared.writerHeldBack,
+                         writerReport,
+                         readerReport,
+                         nullptr,
+                         libraryBefore,
+                         libraryAfter,
+                         input.droppedBytes,
+                         HeaderChanges(input, options.output)};
     return Finish(facts, files, true);
 }
 
 // The capture's end, whatever brought it: the device stops, the stream's
 // length is final, and the Writer role stops, which ends a Read2 that waits
-// for more. The Reader then reads what is still buffered.
-void EndCapture(CaptureDevice& device, StreamShared& shared) {
-    device.Stop();
+// for more. The Reader then reads what is still buffered. A device that
+// does not return from its stop within StopDeadline is left where it is
+// (the writer takes nothing more from it): false then.
+bool EndCapture(CaptureDevice& device, DeviceWriter& writer, StreamShared& shared) {
+    writer.RequestEnd();
+    const bool returned = StopWithin([&device] { device.Stop(); }, StopDeadline);
+    writer.Seal();
     shared.bytes.Finish();
     shared.writerStopped.store(true);
     Uninitialize(false);
     shared.writerDone.store(true);
+    return returned;
 }
 
 int StreamCapture(const Options& options) {
@@ -270,19 +309,22 @@ int StreamCapture(const Options& options) {
     std::int64_t byteLimit = -1;
     if (options.durationGiven) {
         byteLimit = std::llround(options.duration * format.sampleRate) * format.FrameBytes();
-        if (byteLimit > static_cast<std::int64_t>(MaxStreamBytes)) {
-            throw BadInput("bad value for --duration: more than " + MaxStreamBytesText() + " of " +
-                           format.Describe());
-        }
         RefuseFaultsPastTheEnd(options, static_cast<double>(byteLimit), format.BytesPerSecond());
     }
     RunFiles files(options, format);
+    // A capture with no --duration ends at the output's limit.
+    const std::int64_t limit = files.output.MaxStreamBytes();
+    if (byteLimit > limit) {
+        throw BadInput("bad value for --duration: more than " + files.output.LimitNote());
+    }
     ThrowIfInterrupted();
 
     ConsoleLogger console;
     ILogger* logger = options.log ? &console : nullptr;
-    StreamBytes bytes(byteLimit >= 0 ? static_cast<std::size_t>(byteLimit) : MaxStreamBytes);
+    StreamBytes bytes(byteLimit >= 0 ? byteLimit : limit, StreamBytes::WindowFor(block));
     StreamShared shared(format, bytes, options, block);
+    shared.output = &files.output;
+    shared.limitNote = files.output.LimitNote();
     shared.writerHeldBack = options.readerStalls.empty();
     shared.expectedBytes = byteLimit;
     if (!StartRoles(shared, logger)) {
@@ -293,7 +335,14 @@ int StreamCapture(const Options& options) {
     const TavStatus libraryBefore = LibraryStatus();
     shared.start = Clock::now();
     try {
-        device.Start(writer, block / format.FrameBytes());
+        // The device hands over no more than --duration asks: a block
+        // longer than it must not hold the end up.
+        int blockFrames = block / format.FrameBytes();
+        if (byteLimit >= 0) {
+            blockFrames = static_cast<int>(std::max<std::int64_t>(
+                1, std::min<std::int64_t>(blockFrames, byteLimit / format.FrameBytes())));
+        }
+        device.Start(writer, blockFrames);
     } catch (...) {
         Uninitialize(false);
         StopReaderRole(shared);
@@ -302,8 +351,10 @@ int StreamCapture(const Options& options) {
     ReaderReport readerReport;
     std::thread reader([&] { readerReport = RunReader(shared, logger); });
 
-    // Ctrl-C and SIGTERM end the recording, and the file is written.
+    // Ctrl-C, SIGTERM and SIGHUP end the recording, and the file is written.
     std::string ended;
+    std::int64_t lastWritten = 0;
+    auto lastDelivery = Clock::now();
     ProgressBar progress(!options.log && StderrIsTerminal());
     for (int tick = 0; !shared.readerDone.load(); ++tick) {
         if (const int signal = InterruptSignal(); signal != 0) {
@@ -316,13 +367,26 @@ int StreamCapture(const Options& options) {
             ended = "the device stopped" + (reason.empty() ? "" : ": " + reason);
             break;
         }
+        // A device stuck in a call of its own delivers nothing and never
+        // says so itself.
+        if (const std::int64_t written = shared.written.load(); written != lastWritten) {
+            lastWritten = written;
+            lastDelivery = Clock::now();
+        } else if (Clock::now() - lastDelivery > SilentDeviceDeadline) {
+            ended = "the device delivered nothing for " +
+                    std::to_string(SilentDeviceDeadline.count()) + " s";
+            break;
+        }
         if (tick % 5 == 0) {
             progress.Draw(shared);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    EndCapture(device, shared);
-    AwaitOrExit([&] { return shared.readerDone.load(); }, DrainDeadline, progress, files,
+    const bool deviceReturned = EndCapture(device, writer, shared);
+    // Once a stop was asked for, what is left must not take long (a reader
+    // of standard output that stalls must not hold Ctrl-C up).
+    AwaitOrExit([&] { return shared.readerDone.load(); },
+                InterruptSignal() != 0 ? StopDeadline : DrainDeadline, progress, files,
                 "tavstream: error: the Reader did not finish reading the capture; no file "
                 "written\n",
                 1);
@@ -343,10 +407,32 @@ int StreamCapture(const Options& options) {
     writer.AddTo(capture);
     const WriterReport writerReport = writer.Report();
     const std::string source = "capture from " + device.Name();
-    const RunFacts facts{
-        format,       source,       bytes.Size(), options,       block,       shared.writerHeldBack,
-        writerReport, readerReport, &capture,     libraryBefore, libraryAfter};
-    return Finish(facts, files, false);
+    const RunFacts facts{format,
+                         source,
+                         bytes.Size(),
+                         options,
+                         block,
+                         shared.writerHeldBack,
+                         writerReport,
+                         readerReport,
+                         &capture,
+                         libraryBefore,
+                         libraryAfter,
+                         0,
+                         ""};
+    const int code = Finish(facts, files, false);
+    if (!deviceReturned) {
+        // The device's thread is still inside it: nothing can end it in
+        // order, so the process ends here, the file written.
+        std::fprintf(stderr,
+                     "tavstream: error: the device did not return within %d s of the stop; the "
+                     "file holds what it delivered until then\n",
+                     static_cast<int>(StopDeadline.count()));
+        std::fflush(stdout);
+        std::fflush(stderr);
+        ExitNow(1);
+    }
+    return code;
 }
 
 int Run(int argc, char** argv) {

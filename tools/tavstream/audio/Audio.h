@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,9 +56,26 @@ const char* EncodingName(Encoding encoding);
 // carrier's four, left-justified; `out` has room for them.
 void UnpackPcm24(const unsigned char* in, std::size_t samples, char* out);
 
+// The input's samples in the carrier's bytes, read in pieces as the Writer
+// streams them: a file is never held whole.
+class SampleSource {
+public:
+    virtual ~SampleSource() = default;
+    // Up to `count` bytes (whole frames) into `out`; fewer only at the end,
+    // 0 from then on. Throws std::runtime_error when the input cannot be
+    // read.
+    virtual std::size_t Read(char* out, std::size_t count) = 0;
+};
+
 struct Audio {
     StreamFormat format;
-    std::vector<char> bytes;
+    // A copy the samples are read from (standard input's), removed once it
+    // goes: before `samples`, so that it goes after them.
+    std::shared_ptr<void> copy;
+    std::unique_ptr<SampleSource> samples;
+    // The bytes of samples the stream carries, as the input's header and
+    // size tell before it is read; -1 when only its end will tell.
+    std::int64_t length = 0;
     std::string source;  // the input path, or a name for the built-in signal
     // Empty, or a line that says the input holds less than its header
     // promised (what it holds is streamed).
@@ -66,22 +84,30 @@ struct Audio {
     // the line that says so (empty when there are none).
     std::int64_t droppedBytes = 0;
     std::string partialFrame;
+    // What a WAV input's header says that the output's will not, though the
+    // samples are the same: 0 valid bits when they fill the container.
+    int validBits = 0;
+    bool extensible = false;  // WAVE_FORMAT_EXTENSIBLE
+    std::string riffForm;     // "RF64", "BW64", ... when not plain RIFF
 };
 
-// The most bytes of samples tavstream holds: the Reader checks every byte
-// against the input, so the whole input stays in memory, and so does the
-// output. A 32-bit process has room for less.
-constexpr std::size_t MaxStreamBytes =
-    sizeof(void*) >= 8 ? std::size_t{1} << 30 : std::size_t{256} << 20;
-// E.g. "1 GiB".
+// The most bytes of samples a stream carries: what a WAV file's 32-bit
+// sizes hold on Windows (the only container it writes); a sanity bound on
+// Linux, where other containers hold more.
+constexpr std::int64_t MaxStreamBytes =
+    sizeof(void*) >= 8 ? std::int64_t{1} << 40 : std::int64_t{4095} << 20;
+// E.g. "1 TiB".
 std::string MaxStreamBytesText();
 
-// Reads a whole file, standard input when `path` is "-"; throws BadInput
-// when it cannot be read or its sample format cannot be carried byte for
-// byte.
-Audio LoadAudioFile(const std::string& path);
+// Opens a file, standard input when `path` is "-" (copied first to a
+// temporary file, so that every container can be read, not only those that
+// can be parsed from a pipe), and reads its header; the samples are read as
+// the stream goes. Throws BadInput when it cannot
+// be read or its sample format cannot be carried byte for byte.
+Audio OpenAudioFile(const std::string& path);
 
-// The built-in default: `seconds` of a tone sweep, 16 kHz, 16-bit, mono.
+// The built-in default: `seconds` of a tone sweep, 16 kHz, 16-bit, mono,
+// made as it is read.
 Audio MakeTestSignal(double seconds);
 
 }  // namespace Tavstream

@@ -16,25 +16,34 @@
 namespace Tavstream {
 
 // `name` is the input as messages quote it: "'x.wav'", "'-' (standard input)".
-// Both throw BadInput. DecodeFile is given a path to something that exists
-// and is not a folder.
+// Reads the header and leaves the samples to Audio::samples; throws
+// BadInput. Given a path to something that exists and is not a folder.
 Audio DecodeFile(const std::string& path, const std::string& name);
-Audio DecodeMemory(const std::vector<char>& bytes, const std::string& source,
-                   const std::string& name);
 
-// Writes the output file; made before the stream starts, so that a path or
-// a format it cannot write is refused up front.
+// Writes the output file as the stream goes; made before the stream starts,
+// so that a path or a format it cannot write is refused up front.
 class AudioEncoder {
 public:
     virtual ~AudioEncoder() = default;
-    // Writes the frames and closes the file; throws std::runtime_error.
-    virtual void Write(const std::vector<char>& bytes) = 0;
+    // Appends `bytes` of whole frames; once it returns, the file's header
+    // says it holds them, so that a run killed now leaves a file readers
+    // read. Throws std::runtime_error.
+    virtual void Write(const char* data, std::size_t bytes) = 0;
+    // Writes the final header and closes the file; throws std::runtime_error.
+    virtual void Finish() = 0;
+    // The most frames the container holds (a WAV or AIFF file's sizes are
+    // 32-bit), or -1 when it sets no limit.
+    virtual std::int64_t MaxFrames() const { return -1; }
 };
 
 // `tempPath` is where to write, `finalPath` the name the user gave (its
 // extension chooses the container). Throws BadInput.
 std::unique_ptr<AudioEncoder> OpenEncoder(const std::string& tempPath, const std::string& finalPath,
                                           const StreamFormat& format);
+// A WAV file written to standard output as the audio comes: its header
+// first, with the sizes of a stream whose length is not known yet. Throws
+// BadInput when a WAV file cannot hold the format.
+std::unique_ptr<AudioEncoder> OpenStdoutEncoder(const StreamFormat& format);
 
 // For --help: what INPUT may be, in a few words, and the lines that follow
 // --output's, on what its extension chooses.

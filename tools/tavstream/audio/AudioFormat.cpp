@@ -83,8 +83,9 @@ void UnpackPcm24(const unsigned char* in, std::size_t samples, char* out) {
 }
 
 std::string MaxStreamBytesText() {
-    return MaxStreamBytes >= (std::size_t{1} << 30) ? std::to_string(MaxStreamBytes >> 30) + " GiB"
-                                                    : std::to_string(MaxStreamBytes >> 20) + " MiB";
+    return MaxStreamBytes >= (std::int64_t{1} << 40)
+               ? std::to_string(MaxStreamBytes >> 40) + " TiB"
+               : std::to_string(MaxStreamBytes >> 20) + " MiB";
 }
 
 }  // namespace Tavstream

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <system_error>
+#include <utility>
 
 #include "BadInput.h"
 #include "audio/Audio.h"
@@ -22,9 +24,42 @@ std::string Frames(std::int64_t frames, int sampleRate) {
     return text;
 }
 
-// Standard input, read whole into memory: the codec then reads it as a
-// seekable file, so that every container works, not only the few that can
-// be parsed from a pipe.
+// Standard input is copied to a temporary file, a piece at a time: the
+// codec then reads it as a seekable file, so that every container works,
+// not only the few that can be parsed from a pipe, and no memory holds it.
+constexpr int NameAttempts = 100;
+
+// Removes the copy when the last holder lets it go.
+struct TemporaryCopy {
+    explicit TemporaryCopy(std::string path) : path(std::move(path)) {}
+    ~TemporaryCopy() {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    }
+    std::string path;
+};
+
+std::shared_ptr<TemporaryCopy> CreateCopy(const std::string& name) {
+    std::error_code error;
+    const auto folder = std::filesystem::temp_directory_path(error);
+    if (error) {
+        throw BadInput("cannot read input " + name + ": no temporary folder to copy it to (" +
+                       error.message() + ")");
+    }
+    const std::string base = (folder / ("tavstream-stdin-" + std::to_string(ProcessId()))).string();
+    int failure = EEXIST;
+    std::string path;
+    for (int attempt = 0; attempt < NameAttempts && failure == EEXIST; ++attempt) {
+        path = (attempt == 0 ? base : base + "-" + std::to_string(attempt)) + ".partial";
+        failure = CreateNewFile(path);
+    }
+    if (failure != 0) {
+        throw BadInput("cannot read input " + name + ": cannot copy it to '" + path +
+                       "': " + std::generic_category().message(failure));
+    }
+    return std::make_shared<TemporaryCopy>(path);
+}
+
 Audio LoadStandardInput() {
     const std::string name = "'-' (standard input)";
     if (StdinIsTerminal()) {
@@ -33,24 +68,38 @@ Audio LoadStandardInput() {
             "an audio file into it)");
     }
     SetStdinBinary();
-    // Room for a header beyond the samples tavstream holds at most.
-    const std::size_t limit = MaxStreamBytes + (std::size_t{16} << 20);
-    std::vector<char> bytes;
+    const std::shared_ptr<TemporaryCopy> copy = CreateCopy(name);
+    std::FILE* out = std::fopen(copy->path.c_str(), "wb");
+    if (out == nullptr) {
+        throw BadInput("cannot read input " + name + ": cannot copy it to '" + copy->path +
+                       "': " + std::strerror(errno));
+    }
     std::vector<char> chunk(std::size_t{1} << 20);
+    bool written = true;
     for (;;) {
         const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), stdin);
-        bytes.insert(bytes.end(), chunk.data(), chunk.data() + got);
-        if (bytes.size() > limit) {
-            throw BadInput(TooLongNote(name));
-        }
+        written = written && std::fwrite(chunk.data(), 1, got, out) == got;
         if (got < chunk.size()) {
             break;
         }
     }
-    if (std::ferror(stdin)) {
-        throw BadInput("cannot read input " + name + ": " + std::strerror(errno));
+    const int readError = std::ferror(stdin) ? errno : 0;
+    written = std::fclose(out) == 0 && written;
+    if (readError != 0) {
+        throw BadInput("cannot read input " + name + ": " + std::strerror(readError));
     }
-    return DecodeMemory(bytes, "standard input", name);
+    if (!written) {
+        throw BadInput("cannot read input " + name + ": cannot copy it to '" + copy->path +
+                       "': " + std::strerror(errno));
+    }
+    Audio audio = DecodeFile(copy->path, name);
+    audio.source = "standard input";
+    // Where the system lets an open file go (Linux), at once: a killed run
+    // then leaves no copy behind. Elsewhere once the samples are read.
+    std::error_code ignored;
+    std::filesystem::remove(copy->path, ignored);
+    audio.copy = copy;
+    return audio;
 }
 
 }  // namespace
@@ -79,7 +128,7 @@ std::string TooLongNote(const std::string& name) {
     return "input " + name + " is too long (more than " + MaxStreamBytesText() + " of samples)";
 }
 
-Audio LoadAudioFile(const std::string& path) {
+Audio OpenAudioFile(const std::string& path) {
     if (path == "-") {
         return LoadStandardInput();
     }

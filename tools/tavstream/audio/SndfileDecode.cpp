@@ -8,10 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
+#include <utility>
 
 #include "BadInput.h"
 #include "audio/AudioCodec.h"
 #include "audio/SndfileFormat.h"
+#include "audio/WavFormat.h"
 #include "files/InputHeader.h"
 
 namespace Tavstream {
@@ -112,8 +115,112 @@ void RefuseImpossibleHeader(const ReadAt& readAt, const std::string& name) {
     }
 }
 
-Audio Decode(SNDFILE* file, const SF_INFO& info, const std::string& source, const std::string& name,
-             const ReadAt& readAt, std::int64_t length) {
+constexpr std::size_t ReadAheadBytes = std::size_t{64} << 10;
+
+// The samples, read as the Writer asks. Owns the file.
+class SndfileSource : public SampleSource {
+public:
+    SndfileSource(SndfileHandle file, Carrier carrier, std::size_t frameBytes, std::string name)
+        : _file(std::move(file)),
+          _carrier(carrier),
+          _frameBytes(frameBytes),
+          _name(std::move(name)) {}
+
+    // Through a buffer of a few tens of kilobytes: libsndfile makes a system
+    // call per read, and a block may be a few hundred bytes.
+    std::size_t Read(char* out, std::size_t count) override {
+        count -= count % _frameBytes;
+        std::size_t done = 0;
+        while (done < count) {
+            if (_next == _held.size() && !Refill()) {
+                break;
+            }
+            const std::size_t piece = std::min(count - done, _held.size() - _next);
+            std::memcpy(out + done, _held.data() + _next, piece);
+            _next += piece;
+            done += piece;
+        }
+        return done;
+    }
+
+    // The header promised more than the file holds: the error at its end
+    // is that, already said.
+    void ExpectTruncation() { _truncationKnown = true; }
+
+private:
+    SndfileHandle _file;
+    Carrier _carrier;
+    std::size_t _frameBytes;
+    std::string _name;
+    std::vector<char> _held;  // read ahead, from _next on not yet handed out
+    std::size_t _next = 0;
+    bool _ended = false;
+    bool _truncationKnown = false;
+
+    // False at the end of the samples.
+    bool Refill() {
+        const std::size_t frames = std::max<std::size_t>(1, ReadAheadBytes / _frameBytes);
+        _held.resize(frames * _frameBytes);
+        _next = 0;
+        std::size_t filled = 0;
+        // libsndfile may return fewer than asked before the end (a FLAC
+        // block at a time): only 0 ends the samples.
+        while (filled < _held.size() && !_ended) {
+            const sf_count_t got =
+                ReadFrames(_file.get(), _carrier, _held.data() + filled,
+                           static_cast<sf_count_t>((_held.size() - filled) / _frameBytes));
+            if (got <= 0) {
+                _ended = true;
+                // A decoder that runs out of data mid-frame reports an
+                // error: a truncated input is streamed as far as it goes.
+                if (sf_error(_file.get()) != SF_ERR_NO_ERROR && !_truncationKnown) {
+                    throw std::runtime_error("cannot read input " + _name + ": " +
+                                             SndfileReason(_file.get()));
+                }
+                break;
+            }
+            filled += static_cast<std::size_t>(got) * _frameBytes;
+        }
+        _held.resize(filled);
+        return filled > 0;
+    }
+};
+
+// A WAV input's header beyond what libsndfile reports: its RIFF form, and a
+// WAVE_FORMAT_EXTENSIBLE format with fewer valid bits than its container.
+void NoteWavHeader(const ReadAt& readAt, Audio& audio) {
+    unsigned char head[12];
+    if (!readAt(0, head, sizeof head) || std::memcmp(head + 8, "WAVE", 4) != 0) {
+        return;
+    }
+    const std::string form(reinterpret_cast<const char*>(head), 4);
+    if (form != "RIFF") {
+        audio.riffForm = form;
+    }
+    // The chunks after the form type, each padded to an even length.
+    std::int64_t offset = 12;
+    for (int chunks = 0; chunks < 64; ++chunks) {
+        unsigned char chunk[8];
+        if (!readAt(offset, chunk, sizeof chunk)) {
+            return;
+        }
+        const std::uint32_t size = static_cast<std::uint32_t>(chunk[4]) |
+                                   (static_cast<std::uint32_t>(chunk[5]) << 8) |
+                                   (static_cast<std::uint32_t>(chunk[6]) << 16) |
+                                   (static_cast<std::uint32_t>(chunk[7]) << 24);
+        if (std::memcmp(chunk, "fmt ", 4) == 0) {
+            std::vector<unsigned char> fmt(std::min<std::uint32_t>(size, 64));
+            if (readAt(offset + 8, fmt.data(), fmt.size())) {
+                NoteFormatChunk(fmt.data(), fmt.size(), audio);
+            }
+            return;
+        }
+        offset += 8 + static_cast<std::int64_t>(size) + (size & 1);
+    }
+}
+
+Audio Decode(SndfileHandle file, const SF_INFO& info, const std::string& source,
+             const std::string& name, const ReadAt& readAt, std::int64_t length) {
     Audio audio;
     audio.source = source;
     audio.format.sampleRate = info.samplerate;
@@ -124,104 +231,49 @@ Audio Decode(SNDFILE* file, const SF_INFO& info, const std::string& source, cons
         throw BadInput("unsupported sample format in " + name + ": " + SubtypeName(subtype) +
                        " (tavstream carries 8-, 16-, 24- and 32-bit PCM and float samples)");
     }
+    NoteWavHeader(readAt, audio);
 
-    // Chunks until the end, since some formats do not know their length.
-    const Carrier carrier = audio.format.CarrierType();
-    const std::size_t frameBytes = static_cast<std::size_t>(audio.format.FrameBytes());
-    const sf_count_t chunkFrames = 65536;
-    for (;;) {
-        const std::size_t start = audio.bytes.size();
-        audio.bytes.resize(start + chunkFrames * frameBytes);
-        const sf_count_t got = ReadFrames(file, carrier, audio.bytes.data() + start, chunkFrames);
-        audio.bytes.resize(start + static_cast<std::size_t>(got > 0 ? got : 0) * frameBytes);
-        if (audio.bytes.size() > MaxStreamBytes) {
-            throw BadInput(TooLongNote(name));
-        }
-        if (got < chunkFrames) {
-            break;
-        }
-    }
-
-    const auto held = static_cast<sf_count_t>(audio.bytes.size() / frameBytes);
-    const sf_count_t promised = PromisedFrames(info, readAt);
-    const bool truncated = promised > held;
-    // A decoder that runs out of data mid-frame reports an error: a
-    // truncated input is streamed as far as it goes, anything else refused.
-    if (sf_error(file) != SF_ERR_NO_ERROR && !truncated) {
-        throw BadInput("cannot read input " + name + ": " + SndfileReason(file));
-    }
-    if (truncated) {
-        audio.truncation = TruncationNote(name, promised, held, info.samplerate);
-    }
+    // The frames the file holds, from its size where the header gives the
+    // samples' length in bytes, else as libsndfile counts them; -1 when
+    // neither knows (only the end will tell).
+    const auto frameBytes = static_cast<std::int64_t>(audio.format.FrameBytes());
     const std::int64_t fileFrameBytes =
         static_cast<std::int64_t>(FileSampleBytes(subtype)) * info.channels;
-    audio.droppedBytes = PartialFrameBytes(readAt, length, fileFrameBytes, held);
-    if (audio.droppedBytes > 0) {
-        audio.partialFrame = PartialFrameNote(name, audio.droppedBytes, fileFrameBytes);
+    const DataChunk data = FindDataChunk(readAt);
+    std::int64_t held = -1;
+    if (data.start >= 0 && fileFrameBytes > 0) {
+        std::int64_t present = std::max<std::int64_t>(0, length - data.start);
+        if (data.declared > 0) {
+            present = std::min(present, data.declared);
+        }
+        held = present / fileFrameBytes;
+        audio.droppedBytes = PartialFrameBytes(readAt, length, fileFrameBytes, held);
+        if (audio.droppedBytes > 0) {
+            audio.partialFrame = PartialFrameNote(name, audio.droppedBytes, fileFrameBytes);
+        }
+    } else if (info.frames >= 0 && info.frames < SF_COUNT_MAX) {
+        held = info.frames;
     }
+    if (held >= 0 && held > MaxStreamBytes / frameBytes) {
+        throw BadInput(TooLongNote(name));
+    }
+    audio.length = held >= 0 ? held * frameBytes : -1;
+
+    auto samples = std::make_unique<SndfileSource>(std::move(file), audio.format.CarrierType(),
+                                                   static_cast<std::size_t>(frameBytes), name);
+    const sf_count_t promised = PromisedFrames(info, readAt);
+    if (held >= 0 && promised > held) {
+        audio.truncation = TruncationNote(name, promised, held, info.samplerate);
+        samples->ExpectTruncation();
+    }
+    audio.samples = std::move(samples);
     return audio;
 }
-
-// Bytes in memory handed to libsndfile as a seekable file.
-struct MemoryFile {
-    const std::vector<char>* bytes;
-    sf_count_t position = 0;
-
-    sf_count_t Length() const { return static_cast<sf_count_t>(bytes->size()); }
-};
-
-sf_count_t MemoryLength(void* user) { return static_cast<MemoryFile*>(user)->Length(); }
-
-sf_count_t MemorySeek(sf_count_t offset, int whence, void* user) {
-    auto* file = static_cast<MemoryFile*>(user);
-    const sf_count_t base = whence == SEEK_CUR   ? file->position
-                            : whence == SEEK_END ? file->Length()
-                                                 : 0;
-    const sf_count_t target = base + offset;
-    if (target < 0 || target > file->Length()) {
-        return -1;
-    }
-    file->position = target;
-    return target;
-}
-
-sf_count_t MemoryRead(void* out, sf_count_t count, void* user) {
-    auto* file = static_cast<MemoryFile*>(user);
-    const sf_count_t got =
-        std::max<sf_count_t>(0, std::min<sf_count_t>(count, file->Length() - file->position));
-    std::memcpy(out, file->bytes->data() + file->position, static_cast<std::size_t>(got));
-    file->position += got;
-    return got;
-}
-
-sf_count_t MemoryWrite(const void*, sf_count_t, void*) { return 0; }
-
-sf_count_t MemoryTell(void* user) { return static_cast<MemoryFile*>(user)->position; }
 
 }  // namespace
 
 const char* const InputUsage =
     "any file libsndfile reads: WAV, FLAC, AIFF, ...; 8/16/24/32-bit PCM or\nfloat samples";
-
-Audio DecodeMemory(const std::vector<char>& bytes, const std::string& source,
-                   const std::string& name) {
-    const ReadAt readAt = [&bytes](std::int64_t offset, unsigned char* out, std::size_t count) {
-        if (offset < 0 || static_cast<std::size_t>(offset) + count > bytes.size()) {
-            return false;
-        }
-        std::memcpy(out, bytes.data() + offset, count);
-        return true;
-    };
-    RefuseImpossibleHeader(readAt, name);
-    MemoryFile memory{&bytes};
-    SF_VIRTUAL_IO io{MemoryLength, MemorySeek, MemoryRead, MemoryWrite, MemoryTell};
-    SF_INFO info{};
-    SndfileHandle file(sf_open_virtual(&io, SFM_READ, &info, &memory));
-    if (!file) {
-        throw BadInput("cannot read input " + name + ": " + SndfileReason(nullptr));
-    }
-    return Decode(file.get(), info, source, name, readAt, static_cast<std::int64_t>(bytes.size()));
-}
 
 Audio DecodeFile(const std::string& path, const std::string& name) {
     std::ifstream raw(path, std::ios::binary);
@@ -239,7 +291,7 @@ Audio DecodeFile(const std::string& path, const std::string& name) {
     }
     std::error_code error;
     const auto length = std::filesystem::file_size(path, error);
-    return Decode(file.get(), info, path, name, readAt,
+    return Decode(std::move(file), info, path, name, readAt,
                   error ? 0 : static_cast<std::int64_t>(length));
 }
 

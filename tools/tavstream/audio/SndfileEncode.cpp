@@ -9,10 +9,14 @@
 #include "BadInput.h"
 #include "audio/AudioCodec.h"
 #include "audio/SndfileFormat.h"
+#include "audio/WavFormat.h"
 
 namespace Tavstream {
 
 namespace {
+
+// Room for the header (and the chunks libsndfile adds) under a 32-bit size.
+constexpr std::int64_t HeaderRoom = 1 << 16;
 
 std::string Lowercase(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -85,21 +89,36 @@ sf_count_t WriteFrames(SNDFILE* file, Carrier carrier, const char* data, sf_coun
 
 class SndfileEncoder : public AudioEncoder {
 public:
-    SndfileEncoder(SNDFILE* file, std::string finalPath, const StreamFormat& format)
-        : _file(file), _finalPath(std::move(finalPath)), _format(format) {}
+    SndfileEncoder(SNDFILE* file, int major, std::string finalPath, const StreamFormat& format)
+        : _file(file), _major(major), _finalPath(std::move(finalPath)), _format(format) {}
     ~SndfileEncoder() override {
         if (_file != nullptr) {
             sf_close(_file);
         }
     }
 
-    void Write(const std::vector<char>& bytes) override {
+    void Write(const char* data, std::size_t bytes) override {
         const auto frameBytes = static_cast<std::size_t>(_format.FrameBytes());
-        const auto frames = static_cast<sf_count_t>(bytes.size() / frameBytes);
-        if (WriteFrames(_file, _format.CarrierType(), bytes.data(), frames) != frames) {
+        const auto frames = static_cast<sf_count_t>(bytes / frameBytes);
+        if (WriteFrames(_file, _format.CarrierType(), data, frames) != frames) {
             throw std::runtime_error("cannot write output '" + _finalPath +
                                      "': " + SndfileReason(_file));
         }
+    }
+
+    std::int64_t MaxFrames() const override {
+        // RIFF and AIFF sizes are 32-bit; W64, RF64, CAF and the others'
+        // are not.
+        const int major = _major & SF_FORMAT_TYPEMASK;
+        if (major != SF_FORMAT_WAV && major != SF_FORMAT_AIFF) {
+            return -1;
+        }
+        const auto fileFrame =
+            static_cast<std::int64_t>(FileSampleBytes(_format.encoding)) * _format.channels;
+        return (std::int64_t{0xffffffff} - HeaderRoom) / fileFrame;
+    }
+
+    void Finish() override {
         const int closed = sf_close(_file);
         _file = nullptr;
         if (closed != 0) {
@@ -109,6 +128,7 @@ public:
 
 private:
     SNDFILE* _file;
+    int _major;
     std::string _finalPath;
     StreamFormat _format;
 };
@@ -134,7 +154,11 @@ std::unique_ptr<AudioEncoder> OpenEncoder(const std::string& tempPath, const std
     if (file == nullptr) {
         throw BadInput("cannot write output '" + finalPath + "': " + SndfileReason(nullptr));
     }
-    return std::make_unique<SndfileEncoder>(file, finalPath, format);
+    // The header is rewritten after every write (AudioOutput writes in
+    // pieces of tens of kilobytes): a run killed at any point leaves a file
+    // whose header says what it holds.
+    sf_command(file, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
+    return std::make_unique<SndfileEncoder>(file, major, finalPath, format);
 }
 
 }  // namespace Tavstream

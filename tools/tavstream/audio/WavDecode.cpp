@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
 #include <type_traits>
 
 #include "BadInput.h"
@@ -38,7 +39,54 @@ bool FindChunk(HMMIO file, const MMCKINFO& riff, FOURCC id, MMCKINFO& chunk) {
     return mmioDescend(file, &chunk, &riff, MMIO_FINDCHUNK) == MMSYSERR_NOERROR;
 }
 
-Audio Decode(HMMIO file, const std::string& source, const std::string& name) {
+// The data chunk's frames, read and turned into the carrier's form as the
+// Writer asks. Owns the file.
+class MmioSource : public SampleSource {
+public:
+    MmioSource(MmioHandle file, const StreamFormat& format, std::uint64_t frames, std::string name)
+        : _file(std::move(file)),
+          _format(format),
+          _fileFrame(static_cast<std::size_t>(FileSampleBytes(format.encoding)) *
+                     static_cast<std::size_t>(format.channels)),
+          _left(frames),
+          _name(std::move(name)) {
+        // In pieces of whole frames, sized in bytes: a frame of any size
+        // fits in one.
+        const std::size_t pieceFrames =
+            std::max<std::size_t>(1, static_cast<std::size_t>(PieceBytes) / _fileFrame);
+        _piece.resize(pieceFrames * _fileFrame);
+    }
+
+    std::size_t Read(char* out, std::size_t count) override {
+        const auto carrierFrame = static_cast<std::size_t>(_format.FrameBytes());
+        std::size_t frames = std::min<std::uint64_t>(count / carrierFrame, _left);
+        std::size_t done = 0;
+        while (frames > 0) {
+            const std::size_t piece = std::min(frames, _piece.size() / _fileFrame);
+            const auto bytes = static_cast<LONG>(piece * _fileFrame);
+            if (mmioRead(_file.get(), reinterpret_cast<HPSTR>(_piece.data()), bytes) != bytes) {
+                throw std::runtime_error("cannot read input " + _name + ": a read failed");
+            }
+            FileToCarrier(_format.encoding, _piece.data(),
+                          piece * static_cast<std::size_t>(_format.channels), out + done);
+            done += piece * carrierFrame;
+            frames -= piece;
+            _left -= piece;
+        }
+        return done;
+    }
+
+private:
+    MmioHandle _file;
+    StreamFormat _format;
+    std::size_t _fileFrame;
+    std::uint64_t _left;
+    std::string _name;
+    std::vector<unsigned char> _piece;
+};
+
+Audio Decode(MmioHandle handle, const std::string& source, const std::string& name) {
+    HMMIO file = handle.get();
     const std::string cannot = "cannot read input " + name + ": ";
     MMCKINFO riff{};
     if (mmioDescend(file, &riff, nullptr, 0) != MMSYSERR_NOERROR || riff.ckid != FOURCC_RIFF ||
@@ -84,27 +132,11 @@ Audio Decode(HMMIO file, const std::string& source, const std::string& name) {
         static_cast<std::uint64_t>(FileSampleBytes(audio.format.encoding) * audio.format.channels);
     const std::uint64_t heldFrames = std::min(declared, present) / fileFrameBytes;
     const auto frameBytes = static_cast<std::uint64_t>(audio.format.FrameBytes());
-    if (heldFrames * frameBytes > MaxStreamBytes) {
+    if (heldFrames * frameBytes > static_cast<std::uint64_t>(MaxStreamBytes)) {
         throw BadInput(TooLongNote(name));
     }
-    audio.bytes.resize(static_cast<std::size_t>(heldFrames * frameBytes));
-
-    // In pieces of whole frames, each turned into the carrier's form at once.
-    const LONG pieceFrames = std::max<LONG>(1, PieceBytes / static_cast<LONG>(fileFrameBytes));
-    std::vector<unsigned char> piece(static_cast<std::size_t>(pieceFrames) * fileFrameBytes);
-    std::uint64_t done = 0;
-    while (done < heldFrames) {
-        const auto frames =
-            static_cast<LONG>(std::min<std::uint64_t>(pieceFrames, heldFrames - done));
-        const LONG bytes = frames * static_cast<LONG>(fileFrameBytes);
-        if (mmioRead(file, reinterpret_cast<HPSTR>(piece.data()), bytes) != bytes) {
-            throw BadInput(cannot + "a read failed");
-        }
-        FileToCarrier(audio.format.encoding, piece.data(),
-                      static_cast<std::size_t>(frames) * audio.format.channels,
-                      audio.bytes.data() + done * frameBytes);
-        done += static_cast<std::uint64_t>(frames);
-    }
+    audio.length = static_cast<std::int64_t>(heldFrames * frameBytes);
+    NoteFormatChunk(fmt.data(), fmt.size(), audio);
 
     const std::uint64_t dropped = std::min(declared, present) - heldFrames * fileFrameBytes;
     if (dropped > 0) {
@@ -118,6 +150,7 @@ Audio Decode(HMMIO file, const std::string& source, const std::string& name) {
             TruncationNote(name, static_cast<std::int64_t>(promisedFrames),
                            static_cast<std::int64_t>(heldFrames), audio.format.sampleRate);
     }
+    audio.samples = std::make_unique<MmioSource>(std::move(handle), audio.format, heldFrames, name);
     return audio;
 }
 
@@ -131,21 +164,7 @@ Audio DecodeFile(const std::string& path, const std::string& name) {
     if (!file) {
         throw BadInput("cannot read input " + name + ": it cannot be opened");
     }
-    return Decode(file.get(), path, name);
-}
-
-Audio DecodeMemory(const std::vector<char>& bytes, const std::string& source,
-                   const std::string& name) {
-    // A memory file: mmio reads the bytes in place and never writes them.
-    MMIOINFO info{};
-    info.fccIOProc = FOURCC_MEM;
-    info.pchBuffer = const_cast<HPSTR>(bytes.data());
-    info.cchBuffer = static_cast<LONG>(bytes.size());
-    MmioHandle file(mmioOpenA(nullptr, &info, MMIO_READ));
-    if (!file) {
-        throw BadInput("cannot read input " + name + ": not a WAV file (" + WavOnly + ")");
-    }
-    return Decode(file.get(), source, name);
+    return Decode(std::move(file), path, name);
 }
 
 }  // namespace Tavstream

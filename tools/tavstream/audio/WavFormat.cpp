@@ -80,6 +80,20 @@ int FileSampleBytes(Encoding encoding) {
     }
 }
 
+bool WavCanHold(Encoding encoding) {
+    switch (encoding) {
+        case Encoding::PcmU8:
+        case Encoding::Pcm16:
+        case Encoding::Pcm24:
+        case Encoding::Pcm32:
+        case Encoding::Float:
+        case Encoding::Double:
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool IsFloat(Encoding encoding) {
     return encoding == Encoding::Float || encoding == Encoding::Double;
 }
@@ -133,6 +147,54 @@ std::vector<unsigned char> MakeFormatChunk(const StreamFormat& format) {
         PutLittle(chunk, 0, 2);  // cbSize: every format but PCM has one
     }
     return chunk;
+}
+
+void NoteFormatChunk(const unsigned char* fmt, std::size_t size, Audio& audio) {
+    if (size < 24 || Little(&fmt[0], 2) != TagExtensible) {
+        return;
+    }
+    audio.extensible = true;
+    const auto bits = static_cast<int>(Little(&fmt[14], 2));
+    const auto valid = static_cast<int>(Little(&fmt[18], 2));
+    if (valid > 0 && valid < bits) {
+        audio.validBits = valid;
+    }
+}
+
+std::vector<unsigned char> MakeWavHeader(const StreamFormat& format, std::int64_t dataBytes) {
+    const std::vector<unsigned char> fmt = MakeFormatChunk(format);
+    const bool known = dataBytes >= 0;
+    const auto data = known ? static_cast<std::uint32_t>(dataBytes) : 0xffffffffu;
+    std::vector<unsigned char> header;
+    // Byte by byte: GCC's overflow warning misreads a ranged insert here.
+    const auto put = [&header](const char* id, std::uint32_t size) {
+        for (int i = 0; i < 4; ++i) {
+            header.push_back(static_cast<unsigned char>(id[i]));
+        }
+        PutLittle(header, size, 4);
+    };
+    const bool fact = IsFloat(format.encoding);
+    // RIFF's size counts what follows it: "WAVE", the chunks, the data and
+    // its pad byte.
+    const std::uint32_t headerAfterRiff =
+        4 + 8 + static_cast<std::uint32_t>(fmt.size()) + (fact ? 12 : 0) + 8;
+    put("RIFF", known ? headerAfterRiff + data + (data & 1) : 0xffffffffu);
+    for (const char c : {'W', 'A', 'V', 'E'}) {
+        header.push_back(static_cast<unsigned char>(c));
+    }
+    put("fmt ", static_cast<std::uint32_t>(fmt.size()));
+    for (const unsigned char byte : fmt) {
+        header.push_back(byte);
+    }
+    if (fact) {
+        // Every format but PCM has its length in frames in a fact chunk.
+        const auto frameBytes = static_cast<std::uint32_t>(FileSampleBytes(format.encoding)) *
+                                static_cast<std::uint32_t>(format.channels);
+        put("fact", 4);
+        PutLittle(header, known ? data / frameBytes : 0xffffffffu, 4);
+    }
+    put("data", data);
+    return header;
 }
 
 void FileToCarrier(Encoding encoding, const unsigned char* in, std::size_t samples, char* out) {

@@ -16,8 +16,15 @@ using Velmor::Capture::Internal::RingBufferCapacity;
 DeviceWriter::DeviceWriter(StreamShared& shared, std::int64_t byteLimit)
     : _shared(shared), _byteLimit(byteLimit) {}
 
+void DeviceWriter::Seal() {
+    const std::lock_guard<std::mutex> lock(_delivering);
+    _sealed = true;
+}
+
 bool DeviceWriter::Deliver(const char* data, std::size_t count, bool overflowFlagged) {
-    if (_endRequested.load() || _shared.Stopping() || !_report.failure.empty()) {
+    // Never held long: the only wait below ends at RequestEnd.
+    const std::lock_guard<std::mutex> lock(_delivering);
+    if (_sealed || _endRequested.load() || _shared.Stopping() || !_report.failure.empty()) {
         return false;
     }
     ++_buffers;
@@ -66,7 +73,7 @@ bool DeviceWriter::Deliver(const char* data, std::size_t count, bool overflowFla
         return false;
     }
     if (_shared.bytes.Full()) {
-        _endReason = "the limit of " + MaxStreamBytesText() + " reached";
+        _endReason = _shared.limitNote + " reached";
         return false;
     }
     return true;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "stream/Stream.h"
@@ -37,6 +38,10 @@ public:
     // Any thread: the next buffer is not written, and a wait for the Reader
     // to catch up ends.
     void RequestEnd() { _endRequested.store(true); }
+    // The main thread, once the end was requested: no Deliver writes
+    // anything from now on, even from a device that never returned from
+    // its stop; the report may then be read.
+    void Seal();
 
     // Once the device has stopped.
     WriterReport Report() const;
@@ -48,6 +53,9 @@ private:
     StreamShared& _shared;
     const std::int64_t _byteLimit;
     std::atomic<bool> _endRequested{false};
+    // Held by Deliver while it writes, and by Seal.
+    std::mutex _delivering;
+    bool _sealed = false;
     // Written by the callback thread, read once it has stopped.
     WriterReport _report;
     std::int64_t _buffers = 0;

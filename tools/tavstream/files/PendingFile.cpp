@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -74,21 +73,8 @@ fs::path FollowLinks(const std::string& path, const std::string& cannot) {
 
 }  // namespace
 
-PendingFile::PendingFile(std::string finalPath, const std::string& what, bool allowStdout)
+PendingFile::PendingFile(std::string finalPath, const std::string& what)
     : _finalPath(std::move(finalPath)) {
-    if (allowStdout && _finalPath == "-") {
-        _toStdout = true;
-        std::error_code error;
-        const fs::path folder = fs::temp_directory_path(error);
-        if (error) {
-            throw BadInput("cannot write " + what + " to standard output: no temporary folder (" +
-                           error.message() + ")");
-        }
-        CreateTemporary(
-            (folder / "tavstream-stdout").string() + ".tmp-" + std::to_string(ProcessId()),
-            "cannot write " + what + " to standard output: ");
-        return;
-    }
     const std::string cannot = "cannot write " + what + " '" + _finalPath + "': ";
     std::string resolved;  // Windows resolves links itself
     const std::string unfit = UnfitOutputPath(_finalPath, resolved);
@@ -115,14 +101,19 @@ PendingFile::PendingFile(std::string finalPath, const std::string& what, bool al
     if (!refusal.empty()) {
         throw BadInput(through + refusal);
     }
-    CreateTemporary(_targetPath + ".tmp-" + std::to_string(ProcessId()), through);
+    // Named so that a user who finds one left by a killed run sees what it
+    // is ("out.wav.partial-123.wav"), and with the output's extension, so
+    // that audio tools open it as what it is.
+    const std::string extension = target.extension().string();
+    CreateTemporary(_targetPath + ".partial-" + std::to_string(ProcessId()), extension, through);
     KeepPermissions(_targetPath, _tempPath, false);
 }
 
-void PendingFile::CreateTemporary(const std::string& base, const std::string& cannot) {
+void PendingFile::CreateTemporary(const std::string& base, const std::string& extension,
+                                  const std::string& cannot) {
     int error = EEXIST;
     for (int attempt = 0; attempt < NameAttempts && error == EEXIST; ++attempt) {
-        _tempPath = attempt == 0 ? base : base + "-" + std::to_string(attempt);
+        _tempPath = (attempt == 0 ? base : base + "-" + std::to_string(attempt)) + extension;
         error = CreateNewFile(_tempPath);
     }
     if (error == EACCES) {
@@ -137,11 +128,6 @@ void PendingFile::CreateTemporary(const std::string& base, const std::string& ca
 PendingFile::~PendingFile() { Discard(); }
 
 void PendingFile::Commit() {
-    if (_toStdout) {
-        CopyToStdout();
-        Discard();
-        return;
-    }
     KeepPermissions(_targetPath, _tempPath, true);
     std::error_code error;
     fs::rename(_tempPath, _targetPath, error);
@@ -150,25 +136,6 @@ void PendingFile::Commit() {
                                  "': " + error.message());
     }
     _done = true;
-}
-
-void PendingFile::CopyToStdout() {
-    std::ifstream in(_tempPath, std::ios::binary);
-    SetStdoutBinary();
-    char piece[65536];
-    while (in) {
-        in.read(piece, sizeof piece);
-        const auto count = static_cast<std::size_t>(in.gcount());
-        if (count > 0 && std::fwrite(piece, 1, count, stdout) != count) {
-            throw std::runtime_error("cannot write to standard output: " + StdoutWriteError());
-        }
-    }
-    if (!in.eof()) {
-        throw std::runtime_error("cannot read back '" + _tempPath + "'");
-    }
-    if (std::fflush(stdout) != 0) {
-        throw std::runtime_error("cannot write to standard output: " + StdoutWriteError());
-    }
 }
 
 void PendingFile::Discard() {

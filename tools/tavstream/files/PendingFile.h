@@ -1,6 +1,8 @@
-// A file written under a temporary name and renamed into place only once it
-// is complete, so that a run that fails or is interrupted leaves no partial
-// file behind.
+// A file written under a temporary name beside the one it replaces
+// ("out.wav.partial-PID.wav"), and renamed into place only once it is
+// complete, so that a run that fails or is interrupted leaves the old file
+// as it was and no partial file behind (a killed one leaves the partial
+// file, which its name says it is).
 #ifndef TAVSTREAM_PENDING_FILE_H
 #define TAVSTREAM_PENDING_FILE_H
 
@@ -18,11 +20,9 @@ public:
     // dangling link, a folder, a device, a pipe or a descriptor under /proc
     // is refused: the rename would fail, or replace it; so are a file the
     // user may not write and one with other hard links. The file that
-    // replaces another gets its permissions (FileReplace.h).
-    //
-    // With `allowStdout`, "-" is standard output: the file is written in the
-    // system's temporary folder, and Commit copies it there.
-    PendingFile(std::string finalPath, const std::string& what, bool allowStdout = false);
+    // replaces another gets its permissions (FileReplace.h). Standard
+    // output ("-") is no file: the output writes it live (AudioOutput).
+    PendingFile(std::string finalPath, const std::string& what);
     ~PendingFile();  // removes the temporary file unless committed
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
@@ -30,20 +30,19 @@ public:
     const std::string& TempPath() const { return _tempPath; }
     const std::string& FinalPath() const { return _finalPath; }
 
-    // Renames the temporary file to the file it replaces (or copies it to
-    // standard output); throws std::runtime_error.
+    // Renames the temporary file to the file it replaces, with the exact
+    // permissions of the file it replaces; throws std::runtime_error.
     void Commit();
     // Removes the temporary file now.
     void Discard();
 
 private:
-    void CreateTemporary(const std::string& base, const std::string& cannot);
-    void CopyToStdout();
+    void CreateTemporary(const std::string& base, const std::string& extension,
+                         const std::string& cannot);
 
     std::string _finalPath;   // as the user named it
     std::string _targetPath;  // the file the rename replaces: _finalPath, its links followed
     std::string _tempPath;
-    bool _toStdout = false;
     bool _done = false;
 };
 

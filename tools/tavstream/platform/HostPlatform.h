@@ -66,13 +66,21 @@ bool FileNamesAreCaseSensitive();
 // Returns 0 or the errno value that says why it failed.
 int CreateNewFile(const std::string& path);
 
-// After WatchInterrupts, InterruptSignal returns 0 until Ctrl-C (SIGINT) or a
-// termination request (SIGTERM) arrives, then that signal's number. The
+// After WatchInterrupts, InterruptSignal returns 0 until Ctrl-C (SIGINT), a
+// termination request (SIGTERM) or a hang-up (SIGHUP; on Windows Ctrl-Break
+// counts as Ctrl-C, and closing the console as SIGTERM) arrives, then that
+// signal's number. The
 // handler only records the number; the main thread polls it. A reader of
 // standard output that goes away makes a write fail (EPIPE) instead of
 // ending the process.
 void WatchInterrupts();
 int InterruptSignal();
+
+// Ends the process at once with `code`, whatever its other threads are in
+// (a write to a pipe nobody reads, a device's call that never returns):
+// no handler, no flush, no lock taken (Windows's C runtime would wait at
+// exit for the lock of a stream another thread is writing).
+[[noreturn]] void ExitNow(int code);
 
 }  // namespace Tavstream
 

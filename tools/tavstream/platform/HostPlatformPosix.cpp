@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -104,9 +105,18 @@ void WatchInterrupts() {
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A closed terminal: a capture ends with its file written, as at Ctrl-C.
+    sigaction(SIGHUP, &action, nullptr);
     signal(SIGPIPE, SIG_IGN);
 }
 
 int InterruptSignal() { return ReceivedSignal.load(); }
+
+void ExitNow(int code) {
+    // The system call itself: a sanitizer's hook on _exit would report the
+    // threads left behind, which is what this exit is for.
+    syscall(SYS_exit_group, code);
+    _exit(code);
+}
 
 }  // namespace Tavstream

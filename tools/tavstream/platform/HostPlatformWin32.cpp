@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/HostPlatform.h"
@@ -154,5 +155,11 @@ int CreateNewFile(const std::string& path) {
 void WatchInterrupts() { SetConsoleCtrlHandler(RecordControlEvent, TRUE); }
 
 int InterruptSignal() { return ReceivedSignal.load(); }
+
+void ExitNow(int code) {
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code));
+    // TerminateProcess does not return for the calling process.
+    std::abort();
+}
 
 }  // namespace Tavstream

@@ -143,6 +143,12 @@ std::string Verdict(const RunFacts& facts) {
         return "NOT in order: stream byte " + std::to_string(reader.firstMismatch) +
                " differs from " + Reference(facts);
     }
+    // Nothing streamed is nothing compared.
+    if (InputBytes(facts) == 0) {
+        return facts.capture != nullptr
+                   ? "NOTHING recorded: the device delivered no frame; the output holds none"
+                   : "NOTHING streamed: the input holds no whole frame; the output holds none";
+    }
     // Byte-exact only when every input byte is in the output.
     const std::int64_t dropped = facts.droppedInputBytes;
     const std::string partial = dropped == 0 ? ""
@@ -157,6 +163,11 @@ std::string Verdict(const RunFacts& facts) {
             return "not byte-exact: the output holds every whole frame of the input, byte for "
                    "byte" +
                    faults + "; " + partial + (dropped == 1 ? " is" : " are") + " not in it";
+        }
+        if (!facts.headerChanges.empty()) {
+            return "samples byte-exact: the output's samples equal " +
+                   std::string(Reference(facts)) + "'s byte for byte" + faults + "; " +
+                   facts.headerChanges;
         }
         return std::string("byte-exact: the output equals ") + Reference(facts) + " byte for byte" +
                faults;
@@ -207,7 +218,7 @@ void PrintCapture(std::FILE* out, const CaptureReport& capture, const StreamForm
 
 bool StreamIsSound(const RunFacts& facts) {
     if (!facts.writer.failure.empty() || !facts.reader.failure.empty() ||
-        !facts.reader.dataIntact || !Disagreement(facts).empty()) {
+        !facts.reader.dataIntact || !Disagreement(facts).empty() || InputBytes(facts) == 0) {
         return false;
     }
     return FaultsHappened(facts) || ByteExact(facts);
@@ -242,7 +253,7 @@ void PrintSummary(const RunFacts& facts) {
     std::fprintf(out, "  bytes skipped   %lld (overwritten before they were read)\n",
                  static_cast<long long>(reader.skippedBytes));
     std::fprintf(out, "  output bytes    %lld (bytes read + silence bytes)\n",
-                 static_cast<long long>(reader.output.size()));
+                 static_cast<long long>(reader.outputBytes));
     std::fprintf(out, "  library totals  %s\n", LibraryTotals(facts).c_str());
     std::fprintf(out, "  faults          %s\n", Faults(facts).c_str());
     if (facts.options.reader == ReaderMode::Event && reader.notifyEventDropped) {

@@ -31,12 +31,17 @@ struct RunFacts {
     const TavStatus& libraryAfter;
     // Bytes of the input that no stream could carry: a partial last frame.
     std::int64_t droppedInputBytes = 0;
+    // What the output's header says differently from the input's, though
+    // the samples are the same (e.g. "the header now says 16 bits where the
+    // input's said 12"); empty when nothing differs.
+    std::string headerChanges;
 };
 
-// True when the stream is sound: the output equals the input (or what the
-// device delivered) byte for byte when no fault happened, and every byte of
-// data is in its place when one did; and the library's own totals agree
-// with what the Writer wrote and the Reader got.
+// True when the stream is sound: it carried at least one frame; the output's
+// samples equal the input's (or what the device delivered) byte for byte
+// when no fault happened, and every byte of data is in its place when one
+// did; and the library's own totals agree with what the Writer wrote and
+// the Reader got.
 bool StreamIsSound(const RunFacts& facts);
 
 // Prints the summary; the verdict line says what StreamIsSound decided.

@@ -1,6 +1,7 @@
 #include "stream/Reader.h"
 
 #include <algorithm>
+#include <exception>
 #include <thread>
 
 #include "platform/HostPlatform.h"
@@ -37,11 +38,7 @@ public:
         : _shared(shared),
           _logger(logger),
           _buffer(static_cast<std::size_t>(shared.block)),
-          _seen(LibraryStatus()) {
-        if (shared.bytes.FinalSize() >= 0) {
-            _report.output.reserve(static_cast<std::size_t>(shared.bytes.FinalSize()));
-        }
-    }
+          _seen(LibraryStatus()) {}
 
     ReaderReport Run();
 
@@ -56,12 +53,14 @@ private:
     // count of the stream puts it.
     bool Advance(std::int64_t skipped, std::int64_t offset, double callEnd);
     bool TakeData(int count);
-    void TakeSilence(int count, double callStart, double callEnd);
+    bool TakeSilence(int count, double callStart, double callEnd);
     void WaitForData();
     // What the library reports now: the chart's buffered count, and an
     // overrun under way (bytes overwritten that the next read will skip).
     void Observe(const TavStatus& status, double now);
     void Sample(double now, std::int64_t buffered);
+    bool ToOutput(const char* data, std::size_t count);
+    void AddSpan(std::vector<Span>& spans, Span span);
     bool Fail(const std::string& what) {
         _report.failure = what + " at stream byte " + std::to_string(_position);
         return false;
@@ -86,6 +85,9 @@ private:
     std::size_t _nextStall = 0;
     bool _overrunOpen = false;
     bool _lastWasSilence = false;
+    // Samples closer than this with an unchanged count are not kept; it
+    // doubles each time the samples are thinned out.
+    double _sampleSpacing = SampleSpacing;
 };
 
 ReaderReport ReaderLoop::Run() {
@@ -130,9 +132,21 @@ void ReaderLoop::StallIfDue() {
 bool ReaderLoop::ReadOnce() {
     // No more than the stream has left, once its length is known: a Read2
     // asking for more would wait for bytes that never come.
-    const std::int64_t length = _shared.bytes.FinalSize();
+    // The length a file's header promised counts too: the Writer says its
+    // final length only after its last Write.
+    std::int64_t length = _shared.bytes.FinalSize();
+    if (length < 0 && _shared.expectedBytes >= 0) {
+        length = _shared.expectedBytes;
+    }
     const int request = static_cast<int>(
-        length < 0 ? _shared.block : std::min<std::int64_t>(_shared.block, length - _position));
+        length < 0
+            ? _shared.block
+            : std::max<std::int64_t>(0, std::min<std::int64_t>(_shared.block, length - _position)));
+    if (request == 0) {
+        // All that was promised is read; the Writer is about to say so.
+        std::this_thread::sleep_for(PollInterval);
+        return true;
+    }
     return _shared.options.reader == ReaderMode::Read2 ? Read2Once(request)
                                                        : ReadNonBlocking(request);
 }
@@ -181,8 +195,8 @@ bool ReaderLoop::Read2Once(int request) {
         // never comes with silence: that is no part of the stream.
         if (!writerStopped && _shared.writerStopped.load()) {
             _report.endSilenceBytes += got;
-        } else {
-            TakeSilence(got, callStart, callEnd);
+        } else if (!TakeSilence(got, callStart, callEnd)) {
+            return false;
         }
     }
     Observe(LibraryStatus(), callEnd);
@@ -232,7 +246,7 @@ bool ReaderLoop::Advance(std::int64_t skipped, std::int64_t offset, double callE
     _report.skippedBytes += skipped;
     _shared.skipped.fetch_add(skipped);
     if (!_overrunOpen) {
-        _report.overrunSpans.push_back({callEnd, callEnd});
+        AddSpan(_report.overrunSpans, {callEnd, callEnd});
     }
     _report.overrunSpans.back().end = callEnd;
     _overrunOpen = false;
@@ -250,28 +264,68 @@ bool ReaderLoop::TakeData(int count) {
                     " bytes of data not yet written");
     }
     if (_report.dataIntact) {
-        _report.firstMismatch =
+        const std::int64_t mismatch =
             _shared.bytes.FirstMismatch(_position, _buffer.data(), static_cast<std::size_t>(count));
-        _report.dataIntact = _report.firstMismatch < 0;
+        if (mismatch == StreamBytes::NotKept) {
+            return Fail("the Writer got more than " + std::to_string(_shared.bytes.Window()) +
+                        " bytes ahead of the Reader's check");
+        }
+        _report.firstMismatch = mismatch;
+        _report.dataIntact = mismatch < 0;
     }
-    _report.output.insert(_report.output.end(), _buffer.data(), _buffer.data() + count);
+    // Counted first: read from the ring, whether or not the output takes it.
     _report.dataBytes += count;
+    const std::int64_t at = _position;
     _position += count;
     _shared.readPosition.store(_position);
     _lastWasSilence = false;
+    if (!ToOutput(_buffer.data(), static_cast<std::size_t>(count))) {
+        _position = at;  // where the failure is reported
+        return false;
+    }
     return true;
 }
 
-void ReaderLoop::TakeSilence(int count, double callStart, double callEnd) {
-    _report.output.insert(_report.output.end(), static_cast<std::size_t>(count), '\0');
+bool ReaderLoop::TakeSilence(int count, double callStart, double callEnd) {
     _report.silenceBytes += count;
     _shared.silence.fetch_add(count);
+    if (!ToOutput(nullptr, static_cast<std::size_t>(count))) {
+        return false;
+    }
     if (_lastWasSilence) {
         _report.silenceSpans.back().end = callEnd;
     } else {
-        _report.silenceSpans.push_back({callStart, callEnd});
+        AddSpan(_report.silenceSpans, {callStart, callEnd});
     }
     _lastWasSilence = true;
+    return true;
+}
+
+// Null `data`: `count` bytes of silence.
+bool ReaderLoop::ToOutput(const char* data, std::size_t count) {
+    if (_shared.output == nullptr) {
+        return true;
+    }
+    try {
+        if (data != nullptr) {
+            _shared.output->Append(data, count);
+        } else {
+            _shared.output->AppendSilence(count);
+        }
+    } catch (const std::exception& error) {
+        return Fail(error.what());
+    }
+    _report.outputBytes += static_cast<std::int64_t>(count);
+    return true;
+}
+
+// Past MaxSpans, a span joins the last one: the chart still covers it.
+void ReaderLoop::AddSpan(std::vector<Span>& spans, Span span) {
+    if (spans.size() >= MaxSpans) {
+        spans.back().end = span.end;
+    } else {
+        spans.push_back(span);
+    }
 }
 
 void ReaderLoop::WaitForData() {
@@ -285,7 +339,7 @@ void ReaderLoop::WaitForData() {
 void ReaderLoop::Observe(const TavStatus& status, double now) {
     _seen = status;
     if (!_overrunOpen && status.pendingSkip > 0) {
-        _report.overrunSpans.push_back({now, now});
+        AddSpan(_report.overrunSpans, {now, now});
         _overrunOpen = true;
     }
     Sample(now, status.buffered);
@@ -293,10 +347,27 @@ void ReaderLoop::Observe(const TavStatus& status, double now) {
 
 void ReaderLoop::Sample(double now, std::int64_t buffered) {
     auto& samples = _report.samples;
-    if (samples.empty() || samples.back().buffered != buffered ||
-        now - samples.back().time >= SampleSpacing) {
-        samples.push_back({now, buffered});
+    // Every change is kept until the points first fill up; from then on
+    // only one point per spacing.
+    const bool thinned = _sampleSpacing > SampleSpacing;
+    if (!samples.empty() && (samples.back().buffered == buffered || thinned) &&
+        now - samples.back().time < _sampleSpacing) {
+        return;
     }
+    // Full: every other point goes, and from now on points come half as
+    // often, so that a stream of any length keeps at most MaxSamples.
+    if (samples.size() >= MaxSamples) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < samples.size(); i += 2) {
+            samples[kept++] = samples[i];
+        }
+        samples.resize(kept);
+        _sampleSpacing *= 2;
+        if (now - samples.back().time < _sampleSpacing) {
+            return;
+        }
+    }
+    samples.push_back({now, buffered});
 }
 
 }  // namespace

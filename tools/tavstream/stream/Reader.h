@@ -20,6 +20,11 @@ struct BufferedSample {
     std::int64_t buffered;  // bytes written and not yet read
 };
 
+// The timeline's points and spans the Reader keeps at most: a stream of any
+// length needs the same memory.
+constexpr std::size_t MaxSamples = 4096;
+constexpr std::size_t MaxSpans = 1024;
+
 struct ReaderReport {
     std::int64_t dataBytes = 0;     // copied out of the ring
     std::int64_t silenceBytes = 0;  // zero bytes Read2 delivered instead of data
@@ -34,8 +39,9 @@ struct ReaderReport {
     // The library no longer holds the notify event (it drops it at any
     // stop): Read went over to partial reads.
     bool notifyEventDropped = false;
-    double seconds = 0.0;      // from the start to the last read
-    std::vector<char> output;  // data and silence, in the order delivered
+    double seconds = 0.0;          // from the start to the last read
+    std::int64_t outputBytes = 0;  // data and silence handed to the output
+    // At most MaxSamples, evenly spread over the stream however long it is.
     std::vector<BufferedSample> samples;
     std::vector<Span> silenceSpans;
     std::vector<Span> overrunSpans;  // from the first overwritten byte to the skip
@@ -46,7 +52,8 @@ struct ReaderReport {
 // Reads until the stream position reaches the stream's length, which ends
 // the stream: the Reader knows how much the Writer will write (a file's
 // length from the start, a capture's once it has ended), and tells the
-// Writer it is done (StreamShared::readerDone). `logger` goes with every
+// Writer it is done (StreamShared::readerDone). Every byte it gets goes to
+// shared.output at once; a write that fails ends the stream. `logger` goes with every
 // call (the console with --log, else null). Expects the Reader role
 // started; leaves it started. Runs on the Reader's thread.
 ReaderReport RunReader(StreamShared& shared, Velmor::Capture::Internal::ILogger* logger);

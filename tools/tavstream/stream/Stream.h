@@ -10,11 +10,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "Options.h"
 #include "audio/Audio.h"
+#include "audio/AudioOutput.h"
 #include "stream/StreamBytes.h"
 
 namespace Tavstream {
@@ -34,7 +36,12 @@ struct StreamShared {
     // What the Writer writes; its final size ends the stream.
     StreamBytes& bytes;
     const Options& options;
-    const int block;              // bytes per Write and Read
+    const int block;  // bytes per Write and Read
+    // Where the Reader hands what it reads, as it reads it.
+    AudioOutput* output = nullptr;
+    // Why the stream cannot go beyond bytes.Limit(), for a capture that
+    // gets there (e.g. "the limit of 1 TiB").
+    std::string limitNote;
     void* notifyEvent = nullptr;  // the event-driven Reader's event
     Clock::time_point start;      // set just before the threads start
     bool writerHeldBack = true;   // waits rather than overwrite unread bytes

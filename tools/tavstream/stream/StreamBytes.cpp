@@ -1,66 +1,71 @@
 #include "stream/StreamBytes.h"
 
+#include <TavRingBuffer.h>
+
 #include <algorithm>
 #include <cstring>
 
 namespace Tavstream {
 
-StreamBytes::StreamBytes(const std::vector<char>& whole)
-    : _whole(whole.data()), _limit(whole.size()) {
-    _size.store(static_cast<std::int64_t>(whole.size()));
-    _finalSize.store(static_cast<std::int64_t>(whole.size()));
+namespace {
+
+using Velmor::Capture::Internal::RingBufferCapacity;
+
+// Room beyond the ring for what a device delivers between a Read and the
+// check of what it returned: far more than any device delivers meanwhile.
+constexpr std::size_t DeviceMargin = std::size_t{2} << 20;
+
+}  // namespace
+
+StreamBytes::StreamBytes(std::int64_t limit, std::size_t window)
+    : _limit(limit), _window(window), _ring(new char[window]) {}
+
+std::size_t StreamBytes::WindowFor(int block) {
+    return static_cast<std::size_t>(RingBufferCapacity) + 4 * static_cast<std::size_t>(block) +
+           DeviceMargin;
 }
 
-StreamBytes::StreamBytes(std::size_t limit)
-    : _limit(limit), _chunks((limit + ChunkBytes - 1) / ChunkBytes) {}
-
 std::size_t StreamBytes::Append(const char* data, std::size_t count) {
-    auto size = static_cast<std::size_t>(_size.load(std::memory_order_relaxed));
-    count = std::min(count, _limit - size);
+    std::int64_t size = _size.load(std::memory_order_relaxed);
+    count = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(count), _limit - size));
     for (std::size_t done = 0; done < count;) {
-        const std::size_t chunk = size / ChunkBytes;
-        const std::size_t offset = size % ChunkBytes;
-        if (!_chunks[chunk]) {
-            // One allocation per mebibyte delivered, left uninitialised.
-            _chunks[chunk].reset(new char[ChunkBytes]);
-        }
-        const std::size_t piece = std::min(count - done, ChunkBytes - offset);
-        std::memcpy(_chunks[chunk].get() + offset, data + done, piece);
+        const auto at = static_cast<std::size_t>(size % static_cast<std::int64_t>(_window));
+        const std::size_t piece = std::min(count - done, _window - at);
+        std::memcpy(_ring.get() + at, data + done, piece);
         done += piece;
-        size += piece;
+        size += static_cast<std::int64_t>(piece);
     }
-    _size.store(static_cast<std::int64_t>(size), std::memory_order_release);
+    _size.store(size, std::memory_order_release);
     return count;
 }
 
 void StreamBytes::Finish() { _finalSize.store(Size(), std::memory_order_release); }
 
-const char* StreamBytes::At(std::int64_t offset, std::size_t& contiguous) const {
-    const auto at = static_cast<std::size_t>(offset);
-    if (_whole != nullptr) {
-        contiguous = _limit - at;
-        return _whole + at;
-    }
-    contiguous = ChunkBytes - at % ChunkBytes;
-    return _chunks[at / ChunkBytes].get() + at % ChunkBytes;
-}
-
 std::int64_t StreamBytes::FirstMismatch(std::int64_t offset, const char* data,
                                         std::size_t count) const {
-    for (std::size_t done = 0; done < count;) {
-        std::size_t contiguous = 0;
-        const char* expected = At(offset + static_cast<std::int64_t>(done), contiguous);
-        const std::size_t piece = std::min(count - done, contiguous);
+    if (!Kept(offset)) {
+        return NotKept;
+    }
+    std::int64_t mismatch = -1;
+    for (std::size_t done = 0; done < count && mismatch < 0;) {
+        const std::int64_t position = offset + static_cast<std::int64_t>(done);
+        const auto at = static_cast<std::size_t>(position % static_cast<std::int64_t>(_window));
+        const std::size_t piece = std::min(count - done, _window - at);
+        const char* expected = _ring.get() + at;
         if (std::memcmp(expected, data + done, piece) != 0) {
             for (std::size_t i = 0; i < piece; ++i) {
                 if (expected[i] != data[done + i]) {
-                    return offset + static_cast<std::int64_t>(done + i);
+                    mismatch = position + static_cast<std::int64_t>(i);
+                    break;
                 }
             }
         }
         done += piece;
     }
-    return -1;
+    // A Writer that does not wait may have written over the range while it
+    // was compared: the comparison then says nothing.
+    return Kept(offset) ? mismatch : NotKept;
 }
 
 }  // namespace Tavstream

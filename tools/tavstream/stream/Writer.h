@@ -18,9 +18,11 @@ struct WriterReport {
     std::string failure;       // empty when every Write stored its block
 };
 
-// Writes `bytes`, the ones shared.bytes holds. Expects the Writer role
+// Reads `samples` a block at a time, keeps each in shared.bytes for the
+// Reader's check and writes it; shared.bytes's length is final once the
+// samples end (or at shared.bytes's limit). Expects the Writer role
 // started; stops it (Uninitialize) before returning.
-WriterReport RunWriter(StreamShared& shared, const std::vector<char>& bytes);
+WriterReport RunWriter(StreamShared& shared, SampleSource& samples);
 
 }  // namespace Tavstream
 

@@ -35,6 +35,7 @@ const Kind Kinds[] = {
     {"flac24", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 48000, 1, 2.0},
     {"wav-float", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 22050, 1, 1.5},
     {"aiff8", SF_FORMAT_AIFF | SF_FORMAT_PCM_S8, 8000, 3, 1.0},
+    {"rf64-16", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 16000, 1, 1.0},
     // Lossy: tavstream cannot give back its samples and refuses it.
     {"wav-ima-adpcm", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, 16000, 1, 1.0},
 };

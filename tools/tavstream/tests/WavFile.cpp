@@ -40,8 +40,9 @@ struct Kind {
     std::uint32_t sampleRate;
     int channels;
     double seconds;
-    int blockAlign;  // -1: the one the format implies
-    int dataBytes;   // -1: the seconds' whole frames
+    int blockAlign;     // -1: the one the format implies
+    int dataBytes;      // -1: the seconds' whole frames
+    int validBits = 0;  // extensible: 0 when the samples fill the container
 };
 
 const Kind Kinds[] = {
@@ -50,6 +51,12 @@ const Kind Kinds[] = {
     {"wav-float", 3, 1, 32, 22050, 1, 1.5, -1, -1},
     {"wav8-3ch", 1, 1, 8, 8000, 3, 1.0, -1, -1},
     {"wav32-ext", 0xfffe, 1, 32, 44100, 2, 0.5, -1, -1},
+    // A header and no frame.
+    {"wav16-empty", 1, 1, 16, 16000, 1, 0.0, -1, 0},
+    // Frames of 32 KiB (16384 channels of 16 bits), 5 of them.
+    {"wav16-wide", 1, 1, 16, 8000, 16384, 0.0, -1, 5 * 32768},
+    // 12-bit samples in 16-bit containers, as some recorders write them.
+    {"wav12-ext", 0xfffe, 1, 16, 16000, 1, 0.5, -1, -1, 12},
     // Lossy: tavstream cannot give back its samples and refuses it.
     {"wav-ima-adpcm", 0x11, 1, 4, 16000, 1, 1.0, -1, -1},
     // Headers no WAV file can have.
@@ -147,9 +154,10 @@ int Make(const std::string& kindName, const std::string& path) {
         Put(fmt, static_cast<std::uint32_t>(blockAlign), 2);
         Put(fmt, static_cast<std::uint32_t>(kind.bits), 2);
         if (kind.tag == 0xfffe) {
-            Put(fmt, 22, 2);                                     // cbSize
-            Put(fmt, static_cast<std::uint32_t>(kind.bits), 2);  // valid bits
-            Put(fmt, 3, 4);                                      // front left and right
+            Put(fmt, 22, 2);  // cbSize
+            Put(fmt, static_cast<std::uint32_t>(kind.validBits > 0 ? kind.validBits : kind.bits),
+                2);          // valid bits
+            Put(fmt, 3, 4);  // front left and right
             unsigned char guid[16] = {1,    0, 0, 0,    0, 0,    0x10, 0,
                                       0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71};
             guid[0] = static_cast<unsigned char>(kind.subTag);
@@ -211,7 +219,10 @@ bool Parse(const std::string& path, Wav& wav) {
         std::fprintf(stderr, "%s: not a RIFF WAVE file\n", path.c_str());
         return false;
     }
-    if (Get(b, 4, 4) != b.size() - 8) {
+    // All ones: a stream written before its length was known (tavstream's
+    // --output -); its data then runs to the end of the file.
+    const bool streamed = Get(b, 4, 4) == 0xffffffffu;
+    if (!streamed && Get(b, 4, 4) != b.size() - 8) {
         std::fprintf(stderr, "%s: the RIFF size is %u, the file holds %zu\n", path.c_str(),
                      static_cast<unsigned>(Get(b, 4, 4)), b.size() - 8);
         return false;
@@ -229,6 +240,10 @@ bool Parse(const std::string& path, Wav& wav) {
         } else if (std::memcmp(&b[at], "data", 4) == 0) {
             wav.dataOffset = at + 8;
             wav.dataSize = size;
+            if (streamed && size == 0xffffffffu) {
+                wav.dataSize = static_cast<std::uint32_t>(b.size() - wav.dataOffset);
+                break;
+            }
             if (wav.dataOffset + size > b.size()) {
                 std::fprintf(stderr, "%s: the data chunk says %u bytes, %zu are there\n",
                              path.c_str(), static_cast<unsigned>(size), b.size() - wav.dataOffset);

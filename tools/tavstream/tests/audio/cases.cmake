@@ -43,18 +43,29 @@ if(WIN32)
                 ARGS --reader ${mode} --output ${kind}-${mode}.wav ${work}/${kind}.wav)
         endforeach()
     endforeach()
+    # Frames of 32 KiB: buffers are sized in bytes, so frames of any size
+    # stream (a block is one frame).
+    add_test(NAME tavstream.make.wav16-wide
+        COMMAND ${emulator} $<TARGET_FILE:tavstream_wavfile> make wav16-wide ${work}/wav16-wide.wav)
+    set_tests_properties(tavstream.make.wav16-wide PROPERTIES FIXTURES_SETUP file.wav16-wide TIMEOUT 30)
+    tavstream_case(file.wav16-wide FIXTURES file.wav16-wide
+        CHECKS --stdout "verdict +byte-exact" --stdout "8000 Hz, 16384 ch, Signed 16 bit PCM"
+               --stdout "32768-byte blocks" --same ${work}/wav16-wide.wav wav16-wide-out.wav
+        ARGS --output wav16-wide-out.wav ${work}/wav16-wide.wav)
     tavstream_case(file.wav8-3ch.read2 FIXTURES file.wav8-3ch
         CHECKS --stdout "verdict +byte-exact" --stdout "8000 Hz, 3 ch, Unsigned 8 bit PCM"
                --stdout "636-byte blocks" --same ${work}/wav8-3ch.wav wav8-3ch-out.wav
         ARGS --output wav8-3ch-out.wav ${work}/wav8-3ch.wav)
+    # Written as plain WAVE_FORMAT_PCM: the verdict says so.
     tavstream_case(file.wav32-ext.event FIXTURES file.wav32-ext
-        CHECKS --stdout "verdict +byte-exact" --stdout "44100 Hz, 2 ch, Signed 32 bit PCM"
+        CHECKS --stdout "verdict +samples byte-exact: .*; the format tag is now WAVE_FORMAT_PCM where the input's was WAVE_FORMAT_EXTENSIBLE$"
+               --stdout "44100 Hz, 2 ch, Signed 32 bit PCM"
                --same ${work}/wav32-ext.wav wav32-ext-out.wav
         ARGS --reader event --output wav32-ext-out.wav ${work}/wav32-ext.wav)
 else()
     # Files the tests make: each sample format tavstream carries, through each
     # Reader mode, and back out in the same format (the FLAC one as FLAC).
-    foreach(kind wav16-stereo flac24 wav-float aiff8 wav-ima-adpcm)
+    foreach(kind wav16-stereo flac24 wav-float aiff8 wav-ima-adpcm rf64-16)
         set(extension wav)
         if(kind STREQUAL "flac24")
             set(extension flac)
@@ -83,4 +94,29 @@ else()
         CHECKS --stdout "verdict +byte-exact" --stdout "636-byte blocks"
                --same ${input_aiff8} aiff8-out.aiff
         ARGS --output aiff8-out.aiff ${input_aiff8})
+    # RF64 written as RIFF: the verdict says so.
+    tavstream_case(file.rf64 FIXTURES file.rf64-16
+        CHECKS --stdout "verdict +samples byte-exact: .*; the file is now RIFF where the input's was RF64(;|$)"
+               --same ${input_rf64-16} rf64-out.wav
+        ARGS --output rf64-out.wav ${input_rf64-16})
 endif()
+
+# 12-bit samples in 16-bit containers (WAVE_FORMAT_EXTENSIBLE, both builds):
+# the samples come back byte for byte, and the verdict says what the output's
+# header no longer says.
+add_test(NAME tavstream.make.wav12-ext
+    COMMAND ${emulator} $<TARGET_FILE:tavstream_wavfile> make wav12-ext ${work}/wav12-ext.wav)
+set_tests_properties(tavstream.make.wav12-ext PROPERTIES FIXTURES_SETUP file.wav12-ext TIMEOUT 30)
+tavstream_case(file.wav12-ext FIXTURES file.wav12-ext
+    CHECKS --stdout "verdict +samples byte-exact: the output's samples equal the input's byte for byte; the header now says 16 bits where the input's said 12; the format tag is now WAVE_FORMAT_PCM where the input's was WAVE_FORMAT_EXTENSIBLE$"
+           --stdout "16000 Hz, 1 ch, Signed 16 bit PCM"
+    ARGS --output wav12-ext-out.wav ${work}/wav12-ext.wav)
+
+# An input with no frame: nothing is compared, and nothing is called
+# byte-exact.
+add_test(NAME tavstream.make.wav16-empty
+    COMMAND ${emulator} $<TARGET_FILE:tavstream_wavfile> make wav16-empty ${work}/wav16-empty.wav)
+set_tests_properties(tavstream.make.wav16-empty PROPERTIES FIXTURES_SETUP file.wav16-empty TIMEOUT 30)
+tavstream_case(file.empty FIXTURES file.wav16-empty
+    CHECKS --rc 1 --stdout "verdict +NOTHING streamed: the input holds no whole frame; the output holds none$"
+    ARGS --output empty-out.wav ${work}/wav16-empty.wav)

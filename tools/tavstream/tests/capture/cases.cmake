@@ -50,6 +50,13 @@ tavstream_case(capture.float32 FIXTURES capture ENV ${capture_env}
     ARGS --capture tavtest --sample-format float32 --rate 22050 --duration 1 --reader event
          --output capture-float.wav)
 
+# --duration ends the capture whatever --block is: the device hands over no
+# more than the duration, and the last write is a partial block.
+tavstream_case(capture.duration-within-block FIXTURES capture ENV ${capture_env} TIMEOUT 30
+    CHECKS --stdout "ended +--duration reached$" --stdout "bytes written +16000 "
+           --stdout "verdict +byte-exact" --data-prefix capture-short.wav ${capture_in} 16000
+    ARGS --capture tavtest --duration 0.5 --block 320000 --output capture-short.wav)
+
 # A Reader that stalls while the device goes on: the device is not held
 # back, laps the Reader, and the ring skips what it overwrote.
 tavstream_case(capture.reader-stall-overrun FIXTURES capture ENV ${capture_env}
@@ -65,13 +72,19 @@ tavstream_case(capture.bad.channels FIXTURES capture ENV ${capture_env}
     CHECKS --rc 2 --stderr "^tavstream: the device 'tavtest' \\(ALSA\\) cannot record 16000 Hz, 200 ch, int16: Invalid number of channels \\(it records up to [0-9]+ channels"
            --stderr-lines 1 --in-empty-dir ${work}/bad/capture-channels
     ARGS --capture tavtest --channels 200 --output bad.wav)
+# A WAV file's 32-bit sizes hold about 3 hours of 48 kHz stereo float.
+tavstream_case(capture.bad.duration-past-wav FIXTURES capture ENV ${capture_env}
+    CHECKS --rc 2 --stderr "^tavstream: bad value for --duration: more than the most a file of 32-bit sizes \\(WAV, AIFF\\) holds: 11185 s of 48000 Hz, 2 ch, 32 bit float$"
+           --stderr-lines 1 --in-empty-dir ${work}/bad/capture-duration-past-wav
+    ARGS --capture tavtest --rate 48000 --channels 2 --sample-format float32 --duration 20000
+         --output bad.wav)
 tavstream_case(capture.bad.no-device FIXTURES capture ENV ${capture_env}
     CHECKS --rc 2 --stderr "^tavstream: bad value for --capture: no input device is named 'no-such-device' \\(--list-devices lists them\\)$"
            --stderr-lines 1 --in-empty-dir ${work}/bad/capture-no-device
     ARGS --capture no-such-device --output bad.wav)
 
-# Ctrl-C and kill end a capture with its file written whole.
-foreach(signal INT TERM)
+# Ctrl-C, kill and a hang-up end a capture with its file written whole.
+foreach(signal INT TERM HUP)
     add_test(NAME tavstream.capture.stop-by-${signal}
         COMMAND ${CMAKE_CURRENT_LIST_DIR}/capture-stop-case SIG${signal}
             $<TARGET_FILE:tavstream_wavfile> ${capture_in} 64000
@@ -80,3 +93,23 @@ foreach(signal INT TERM)
     set_tests_properties(tavstream.capture.stop-by-${signal} PROPERTIES
         FIXTURES_REQUIRED capture ENVIRONMENT "${capture_env}" TIMEOUT 60)
 endforeach()
+
+# SIGKILL mid-capture: the pending file holds what was recorded, as a WAV
+# file that readers read (its header follows its data as it grows); the old
+# 0600 output it was to replace stays, and the pending file is 0600 too.
+add_test(NAME tavstream.capture.kill
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/capture-kill-case --replace-mode 600
+        $<TARGET_FILE:tavstream_wavfile> ${capture_in}
+        $<TARGET_FILE:tavstream> -- --capture tavtest --channels 2 --rate 48000
+        --sample-format float32
+    WORKING_DIRECTORY ${work})
+set_tests_properties(tavstream.capture.kill PROPERTIES
+    FIXTURES_REQUIRED capture ENVIRONMENT "${capture_env}" TIMEOUT 60)
+
+# A device stuck in its read: Ctrl-C still ends the capture within the
+# stop's deadline, with what it delivered written.
+add_test(NAME tavstream.capture.stalled-device
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/capture-stall-case $<TARGET_FILE:tavstream_wavfile>
+        $<TARGET_FILE:tavstream>
+    WORKING_DIRECTORY ${work})
+set_tests_properties(tavstream.capture.stalled-device PROPERTIES TIMEOUT 60)

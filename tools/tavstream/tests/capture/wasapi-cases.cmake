@@ -12,10 +12,12 @@
 # unbroken. Wine delivers faster than real time (2 s of audio in about
 # 0.6 s), the plugin not at all paced: no case depends on the pace.
 # What a real device does and Wine's never does (a SILENT packet, a
-# discontinuity, a device removed), with a capture client of the test's own,
-# and the regrouping of packets into blocks.
+# discontinuity, a device removed, a device stuck in GetNextPacketSize that
+# the capture's bounded stop gets past), with a capture client of the
+# test's own, and the regrouping of packets into blocks.
 set(tavstream_source ${PROJECT_SOURCE_DIR}/tools/tavstream)
 add_executable(tavstream_wasapi_tests ${CMAKE_CURRENT_LIST_DIR}/WasapiPacketsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/BoundedStopTest.cpp ${tavstream_source}/capture/BoundedStop.cpp
     ${tavstream_source}/capture/WasapiPackets.cpp ${tavstream_source}/capture/PacketBlocks.cpp
     ${tavstream_source}/capture/WasapiError.cpp ${tavstream_source}/audio/AudioFormat.cpp)
 target_include_directories(tavstream_wasapi_tests PRIVATE ${tavstream_source})
@@ -165,4 +167,15 @@ add_test(NAME tavstream.capture.stop-by-INT
         ${emulator} $<TARGET_FILE:tavstream> --capture tavtest
     WORKING_DIRECTORY ${work})
 set_tests_properties(tavstream.capture.stop-by-INT PROPERTIES
+    FIXTURES_REQUIRED "capture;capture-prefix" ENVIRONMENT "${capture_env}" TIMEOUT 60)
+
+# SIGKILL mid-capture: the pending file holds what was recorded, as a WAV
+# file that readers read.
+add_test(NAME tavstream.capture.kill
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/capture-kill-case ${tool_emulator} --slice
+        $<TARGET_FILE:tavstream_wavfile> ${capture_in}
+        ${emulator} $<TARGET_FILE:tavstream> -- --capture tavtest --channels 2 --rate 48000
+        --sample-format float32
+    WORKING_DIRECTORY ${work})
+set_tests_properties(tavstream.capture.kill PROPERTIES
     FIXTURES_REQUIRED "capture;capture-prefix" ENVIRONMENT "${capture_env}" TIMEOUT 60)

@@ -163,10 +163,12 @@ tavstream_case(output.through-link.timeline FIXTURES file.links
     ARGS --duration 1 --output timeline-link.wav --timeline ${work}/links/link-3.svg)
 
 # A reader of standard output that goes away (320 kB of audio: more than a
-# pipe holds) is said so in tavstream's words.
+# pipe holds) is said so in tavstream's words: the live output fails as the
+# stream goes, and the verdict (on stderr, as the audio is on stdout) says
+# why.
 add_test(NAME tavstream.stdout.reader-gone
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/run-case
-        --stderr "^tavstream: error: cannot write to standard output: the program reading standard output closed it$"
+        --stderr "verdict +FAILED: cannot write to standard output: the program reading standard output closed it at stream byte [0-9]+$"
         -- sh -c "\"$@\" --output - | head -c 10 >/dev/null" sh ${emulator} $<TARGET_FILE:tavstream>
     WORKING_DIRECTORY ${work})
 set_tests_properties(tavstream.stdout.reader-gone PROPERTIES TIMEOUT 60)
@@ -208,11 +210,12 @@ if(NOT WIN32)
             FIXTURES_REQUIRED "file.places;file.victim" TIMEOUT 60)
     endforeach()
     # A write that fails (a file size limit stands in for a full disk) gives
-    # the system's reason, in tavstream's words, and leaves nothing.
+    # the system's reason, in tavstream's words, and leaves nothing. The
+    # output is written as the stream goes: the verdict says it.
     add_test(NAME tavstream.output.write-fails
         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/run-case --rc 1
-            --stderr "^tavstream: error: cannot write output 'too-large.wav': File too large$"
-            --stderr-lines 1 --absent too-large.wav
+            --stdout "verdict +FAILED: cannot write output 'too-large.wav': File too large at stream byte [0-9]+$"
+            --absent too-large.wav
             -- sh -c "trap '' XFSZ; ulimit -f 50; exec \"$0\" --output too-large.wav" $<TARGET_FILE:tavstream>
         WORKING_DIRECTORY ${work})
     add_test(NAME tavstream.timeline.write-fails

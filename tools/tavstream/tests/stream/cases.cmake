@@ -17,6 +17,12 @@ tavstream_case(default.realtime
     CHECKS --stdout "verdict +byte-exact" --stdout "paced at the stream's byte rate"
     ARGS --realtime --duration 1 --reader event --output realtime.wav)
 
+# --duration ends a paced run whatever --block is: the one Write is a
+# partial block.
+tavstream_case(default.duration-within-block TIMEOUT 30
+    CHECKS --stdout "bytes written +16000 " --stdout "verdict +byte-exact"
+    ARGS --realtime --duration 0.5 --block 320000 --output duration-block.wav)
+
 # Faults. A Writer pause gives a Read2 Reader paced silence and leaves the
 # data in order; the event-driven Reader loses its notify event at the stop
 # but waits out the pause, so its output is the input byte for byte.
@@ -52,3 +58,9 @@ foreach(mode read2 read)
         ARGS --reader ${mode} --duration 400 --reader-stall 1500@1 --output overrun-${mode}.wav
              --timeline overrun-${mode}.svg)
 endforeach()
+
+# --output - is live, and a stalled reader of it does not hold Ctrl-C up.
+add_test(NAME tavstream.stdout.live
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/stdout-live-case ${emulator} $<TARGET_FILE:tavstream>
+    WORKING_DIRECTORY ${work})
+set_tests_properties(tavstream.stdout.live PROPERTIES TIMEOUT 90)

@@ -94,9 +94,16 @@ class Writer(_Role):
         write."); Error when the library refuses (the role not started)."""
         if not self._live:
             raise self._refuse()
-        data, size, holder = readable(buffer)
-        stored = fast.write(data, size)
-        del holder  # the buffer may go once the call is back
+        if type(buffer) is bytes and len(buffer) <= CAPACITY:
+            # The usual block, straight to the library: ctypes passes the
+            # bytes' own memory, and a count no larger than the ring is a
+            # valid C int. Sparing readable()'s call here saves about 40 ns
+            # of a wrapped write-and-read pair's 1200 (bench/python/pair.py).
+            stored = fast.write(buffer, len(buffer))
+        else:
+            data, size, holder = readable(buffer)
+            stored = fast.write(data, size)
+            del holder  # the buffer may go once the call is back
         if not stored:
             error = refusal()  # None for an empty buffer: "Nothing to write." is no refusal
             if error is not None:

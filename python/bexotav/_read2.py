@@ -88,7 +88,11 @@ def read2(data: Any, size: int, timeout_ms: int, logger: Any, info: Any, info_re
         # first slice goes straight to the library, and most often it is
         # the last.
         got = fast.read2_ex(data, size, SLICE_MS, info_ref, None)
-        if not got and info.outcome == _TIMED_OUT:
+        if got:
+            # Delivered: a Ctrl-C noted meanwhile comes at the next read.
+            # Returning at once spares the usual call the checks below.
+            return got
+        if info.outcome == _TIMED_OUT:
             _interrupts.deliver()  # nothing delivered yet
             got = _in_slices(data, size, timeout_ms, None, info, info_ref, info.skipped)
     else:

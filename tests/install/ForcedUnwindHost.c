@@ -17,8 +17,8 @@
 #include <string.h>
 #include <wchar.h>
 
-static pthread_t doomed;        /* the thread that ends itself */
-static volatile int ended = 0;  /* messages that ended a thread */
+static pthread_t doomed;       /* the thread that ends itself */
+static volatile int ended = 0; /* messages that ended a thread */
 
 static int BEXO_TAV_CALL OnLog(void* context, int level, const wchar_t* module,
                                const wchar_t* message, const wchar_t* className,

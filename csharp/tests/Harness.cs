@@ -1,11 +1,12 @@
 // A small harness: each group of checks runs on a thread of its own with a
 // deadline and prints "csharp.<group>: N passed, M failed", the line
-// scripts/test counts.
+// scripts/test counts. The checks built on Check are in Checks.cs, which the
+// .NET stage's harness (dotnet/Harness.cs) shares.
 using System;
 using System.Collections.Generic;
 using System.Threading;
 
-static class Test
+static partial class Test
 {
     static string group;
     static int passed, failed;
@@ -52,59 +53,5 @@ static class Test
         }
         failed++;
         Console.WriteLine("FAILED: {0}: {1}", group, what);
-    }
-
-    internal static void Equal<T>(T expected, T actual, string what)
-    {
-        bool ok = EqualityComparer<T>.Default.Equals(expected, actual);
-        Check(ok, ok ? what : what + ": expected " + expected + ", got " + actual);
-    }
-
-    internal static TException Throws<TException>(Action action, string what) where TException : Exception
-    {
-        try
-        {
-            action();
-        }
-        catch (TException e)
-        {
-            Check(true, what);
-            return e;
-        }
-        catch (Exception e)
-        {
-            Check(false, what + ": threw " + e.GetType().Name + " (" + e.Message + "), not " +
-                             typeof(TException).Name);
-            return null;
-        }
-        Check(false, what + ": threw nothing, not " + typeof(TException).Name);
-        return null;
-    }
-
-    // A thread for the other role, joined with a deadline.
-    internal static Thread Start(Action body)
-    {
-        Thread thread = new Thread(() => body());
-        thread.IsBackground = true;
-        thread.Start();
-        return thread;
-    }
-
-    internal static void Join(Thread thread, string what)
-    {
-        Check(thread.Join(TimeSpan.FromSeconds(20)), what + " ends within 20 s");
-    }
-
-    // Waits until condition holds, polling; false after the deadline.
-    internal static bool Eventually(Func<bool> condition)
-    {
-        DateTime deadline = DateTime.UtcNow + TimeSpan.FromSeconds(10);
-        while (!condition())
-        {
-            if (DateTime.UtcNow > deadline)
-                return false;
-            Thread.Sleep(1);
-        }
-        return true;
     }
 }

@@ -6,6 +6,29 @@ using System.Threading;
 
 static partial class Test
 {
+    // Runs a group's body on a background thread of its own; false when it
+    // has not ended within 60 s, else error is what it threw, if anything.
+    internal static bool RunWithDeadline(Action body, out Exception error)
+    {
+        Exception thrown = null;
+        Thread thread = new Thread(() =>
+        {
+            try
+            {
+                body();
+            }
+            catch (Exception e)
+            {
+                thrown = e;
+            }
+        });
+        thread.IsBackground = true;
+        thread.Start();
+        bool ended = thread.Join(TimeSpan.FromSeconds(60));
+        error = thrown;
+        return ended;
+    }
+
     internal static void Equal<T>(T expected, T actual, string what)
     {
         bool ok = EqualityComparer<T>.Default.Equals(expected, actual);

@@ -16,21 +16,8 @@ static partial class Test
     {
         group = name;
         passed = failed = 0;
-        Exception error = null;
-        Thread thread = new Thread(() =>
-        {
-            try
-            {
-                body();
-            }
-            catch (Exception e)
-            {
-                error = e;
-            }
-        });
-        thread.IsBackground = true;
-        thread.Start();
-        if (!thread.Join(TimeSpan.FromSeconds(60)))
+        Exception error;
+        if (!RunWithDeadline(body, out error))
         {
             Check(false, "finishes within 60 s");
             Console.WriteLine("csharp.{0}: {1} passed, {2} failed", name, passed, failed);

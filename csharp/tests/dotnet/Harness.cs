@@ -20,23 +20,10 @@ static partial class Test
             failures.Clear();
             passed = 0;
         }
-        Exception error = null;
-        Thread thread = new Thread(() =>
-        {
-            try
-            {
-                body();
-            }
-            catch (Exception e)
-            {
-                error = e;
-            }
-        });
-        thread.IsBackground = true;
-        thread.Start();
         // A thread stuck in the library cannot be stopped from here; being a
         // background thread, it does not hold the test process up.
-        if (!thread.Join(TimeSpan.FromSeconds(60)))
+        Exception error;
+        if (!RunWithDeadline(body, out error))
             Check(false, "finishes within 60 s");
         else if (error != null)
             Check(false, "runs to its end, but threw " + error);

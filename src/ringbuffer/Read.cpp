@@ -72,7 +72,7 @@ int TavRingBuffer::Read(char* data, int bytes, ILogger* logger) {
                   function, __LINE__);
         }
         if (bytesToRead == 0) {
-            RecordRefusal(TAV_REFUSAL_NONE);  // a short ring with nothing in it
+            RecordRefusal(TAV_REFUSAL_NONE);  // nothing buffered is no refusal
         }
         return bytesToRead;
     }

@@ -12,9 +12,8 @@ from __future__ import annotations
 import ctypes
 from typing import Any, Tuple
 
+from ._arguments import INT_MAX
 from ._library import Address
-
-_INT_MAX = 2**31 - 1
 
 # Handed to the library for an empty buffer, whose own address may be null:
 # the library then refuses the count ("Invalid argument (bytes)."), not the
@@ -32,7 +31,7 @@ def writable(buffer: Any) -> Tuple[Any, int, Any]:
     """A writable C-contiguous buffer (bytearray, array, a writable
     memoryview, a numpy array, ...); TypeError for any other."""
     size = len(buffer) if type(buffer) is bytearray else memoryview(buffer).nbytes
-    if size > _INT_MAX:
+    if size > INT_MAX:
         raise _too_large(size)
     if not size:
         return _EMPTY, 0, None
@@ -90,14 +89,11 @@ if _pythonapi is not None:
 
 def readable(buffer: Any) -> Tuple[Any, int, Any]:
     """Any C-contiguous buffer, read-only ones included."""
-    if type(buffer) is bytes:
-        size = len(buffer)
-        if size > _INT_MAX:
-            raise _too_large(size)
-        return buffer, size, None  # ctypes passes the bytes' own memory
-    size = memoryview(buffer).nbytes
-    if size > _INT_MAX:
+    size = len(buffer) if type(buffer) is bytes else memoryview(buffer).nbytes
+    if size > INT_MAX:
         raise _too_large(size)
+    if type(buffer) is bytes:
+        return buffer, size, None  # ctypes passes the bytes' own memory
     if not size:
         return _EMPTY, 0, None
     try:

@@ -11,6 +11,7 @@
 #include "BadInput.h"
 #include "audio/Audio.h"
 #include "audio/AudioCodec.h"
+#include "files/PendingFile.h"
 #include "platform/HostPlatform.h"
 
 namespace Tavstream {
@@ -27,7 +28,6 @@ std::string Frames(std::int64_t frames, int sampleRate) {
 // Standard input is copied to a temporary file, a piece at a time: the
 // codec then reads it as a seekable file, so that every container works,
 // not only the few that can be parsed from a pipe, and no memory holds it.
-constexpr int NameAttempts = 100;
 
 // Removes the copy when the last holder lets it go.
 struct TemporaryCopy {
@@ -47,12 +47,8 @@ std::shared_ptr<TemporaryCopy> CreateCopy(const std::string& name) {
                        error.message() + ")");
     }
     const std::string base = (folder / ("tavstream-stdin-" + std::to_string(ProcessId()))).string();
-    int failure = EEXIST;
     std::string path;
-    for (int attempt = 0; attempt < NameAttempts && failure == EEXIST; ++attempt) {
-        path = (attempt == 0 ? base : base + "-" + std::to_string(attempt)) + ".partial";
-        failure = CreateNewFile(path);
-    }
+    const int failure = CreateFreshFile(base, ".partial", path);
     if (failure != 0) {
         throw BadInput("cannot read input " + name + ": cannot copy it to '" + path +
                        "': " + std::generic_category().message(failure));

@@ -109,13 +109,18 @@ PendingFile::PendingFile(std::string finalPath, const std::string& what)
     KeepPermissions(_targetPath, _tempPath, false);
 }
 
-void PendingFile::CreateTemporary(const std::string& base, const std::string& extension,
-                                  const std::string& cannot) {
+int CreateFreshFile(const std::string& base, const std::string& extension, std::string& path) {
     int error = EEXIST;
     for (int attempt = 0; attempt < NameAttempts && error == EEXIST; ++attempt) {
-        _tempPath = (attempt == 0 ? base : base + "-" + std::to_string(attempt)) + extension;
-        error = CreateNewFile(_tempPath);
+        path = (attempt == 0 ? base : base + "-" + std::to_string(attempt)) + extension;
+        error = CreateNewFile(path);
     }
+    return error;
+}
+
+void PendingFile::CreateTemporary(const std::string& base, const std::string& extension,
+                                  const std::string& cannot) {
+    const int error = CreateFreshFile(base, extension, _tempPath);
     if (error == EACCES) {
         throw BadInput(cannot + std::generic_category().message(error) + " (this user may not " +
                        "create files in '" + FolderOf(base).string() + "')");

@@ -46,6 +46,12 @@ private:
     bool _done = false;
 };
 
+// Creates a new, empty file `base` + `extension`, or where that name is
+// taken (by a file an earlier run with the same process id left) `base` +
+// "-1" + `extension`, and so on a few times. Returns 0 or the errno value
+// that says why it failed; `path` is the last name tried.
+int CreateFreshFile(const std::string& base, const std::string& extension, std::string& path);
+
 }  // namespace Tavstream
 
 #endif  // TAVSTREAM_PENDING_FILE_H

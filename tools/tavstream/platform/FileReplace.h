@@ -32,6 +32,10 @@ std::string ReplaceRefusal(const std::string& path);
 // still being written), the owner keeps the right to read and write it.
 void KeepPermissions(const std::string& original, const std::string& copy, bool final);
 
+// ReplaceRefusal's words, in both backends, for a file with `others` hard
+// links besides the one being replaced (FileReplace.cpp).
+std::string OtherLinksRefusal(unsigned long others);
+
 }  // namespace Tavstream
 
 #endif  // TAVSTREAM_FILE_REPLACE_H

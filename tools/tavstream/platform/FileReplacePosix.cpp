@@ -57,10 +57,7 @@ std::string ReplaceRefusal(const std::string& path) {
                "it (its sticky bit is set)";
     }
     if (status.st_nlink > 1) {
-        const auto others = static_cast<unsigned long>(status.st_nlink - 1);
-        return "it has " + std::to_string(others) + " other hard link" + (others == 1 ? "" : "s") +
-               ", which would keep the old content: tavstream replaces the file whole (remove " +
-               (others == 1 ? "the link" : "the links") + " or write to another file)";
+        return OtherLinksRefusal(static_cast<unsigned long>(status.st_nlink - 1));
     }
     return {};
 }

@@ -187,10 +187,7 @@ std::string ReplaceRefusal(const std::string& path) {
     const bool known = GetFileInformationByHandle(handle, &info) != 0;
     CloseHandle(handle);
     if (known && info.nNumberOfLinks > 1) {
-        const unsigned long others = info.nNumberOfLinks - 1;
-        return "it has " + std::to_string(others) + " other hard link" + (others == 1 ? "" : "s") +
-               ", which would keep the old content: tavstream replaces the file whole (remove " +
-               (others == 1 ? "the link" : "the links") + " or write to another file)";
+        return OtherLinksRefusal(info.nNumberOfLinks - 1);
     }
     return {};
 }

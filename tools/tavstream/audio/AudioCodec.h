@@ -40,6 +40,11 @@ public:
 // extension chooses the container). Throws BadInput.
 std::unique_ptr<AudioEncoder> OpenEncoder(const std::string& tempPath, const std::string& finalPath,
                                           const StreamFormat& format);
+// Whether OpenEncoder writes `finalPath` (one it has accepted) as a plain WAV
+// file, RIFF with the plain format tag: the container its extension chooses,
+// as the codec reads that extension.
+bool WritesPlainWav(const std::string& finalPath);
+
 // A WAV file written to standard output as the audio comes: its header
 // first, with the sizes of a stream whose length is not known yet. Throws
 // BadInput when a WAV file cannot hold the format.

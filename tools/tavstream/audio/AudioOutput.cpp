@@ -1,7 +1,6 @@
 #include "audio/AudioOutput.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <stdexcept>
 
@@ -113,15 +112,9 @@ std::string HeaderChanges(const Audio& input, const std::string& path) {
         changes.push_back("the header now says " + std::to_string(bits) +
                           " bits where the input's said " + std::to_string(input.validBits));
     }
-    // Written plainly: RIFF, and the plain format tag.
-    const auto dot = path.find_last_of('.');
-    const auto slash = path.find_last_of("/\\");
-    std::string extension = dot == std::string::npos || (slash != std::string::npos && dot < slash)
-                                ? ""
-                                : path.substr(dot);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (path == "-" || extension.empty() || extension == ".wav") {
+    // Written plainly: RIFF, and the plain format tag (standard output is
+    // always a WAV file).
+    if (path == "-" || WritesPlainWav(path)) {
         if (!input.riffForm.empty()) {
             changes.push_back("the file is now RIFF where the input's was " + input.riffForm);
         }

@@ -139,6 +139,10 @@ const char* const OutputUsage =
     "                       the container follows the extension (.wav, .flac,\n"
     "                       .aiff, .caf, ...; WAV when it has none)\n";
 
+bool WritesPlainWav(const std::string& finalPath) {
+    return MajorFormatFor(finalPath) == SF_FORMAT_WAV;
+}
+
 std::unique_ptr<AudioEncoder> OpenEncoder(const std::string& tempPath, const std::string& finalPath,
                                           const StreamFormat& format) {
     const int major = MajorFormatFor(finalPath);

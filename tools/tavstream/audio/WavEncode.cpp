@@ -28,6 +28,9 @@ std::string Extension(const std::string& path) {
 
 const char* const OutputUsage = "                       a WAV file (.wav, or no extension)\n";
 
+// OpenEncoder refuses every other container.
+bool WritesPlainWav(const std::string&) { return true; }
+
 std::unique_ptr<AudioEncoder> OpenEncoder(const std::string& tempPath, const std::string& finalPath,
                                           const StreamFormat& format) {
     const std::string extension = Extension(finalPath);

@@ -62,6 +62,12 @@ if(WIN32)
                --stdout "44100 Hz, 2 ch, Signed 32 bit PCM"
                --same ${work}/wav32-ext.wav wav32-ext-out.wav
         ARGS --reader event --output wav32-ext-out.wav ${work}/wav32-ext.wav)
+    # A name with a colon (on NTFS a file's named stream) is a WAV file too,
+    # and the verdict says the same.
+    tavstream_case(file.wav32-ext.stream-name FIXTURES file.wav32-ext
+        CHECKS --stdout "verdict +samples byte-exact: .*; the format tag is now WAVE_FORMAT_PCM where the input's was WAVE_FORMAT_EXTENSIBLE$"
+               --same ${work}/wav32-ext.wav wav32-ext-out.b:c
+        ARGS --output wav32-ext-out.b:c ${work}/wav32-ext.wav)
 else()
     # Files the tests make: each sample format tavstream carries, through each
     # Reader mode, and back out in the same format (the FLAC one as FLAC).

@@ -554,13 +554,11 @@ namespace BexoTav
             using (FileStream file = File.OpenRead(path))
                 length = file.Read(head, 0, head.Length);
             string own = IntPtr.Size == 8 ? "64-bit" : "32-bit";
+            string pe = PeMachine(path, head, length);
             if (NativeMethods.IsWindows)
             {
                 expected = "a Windows DLL for " + (IntPtr.Size == 8 ? "x64" : "32-bit x86");
-                string pe = PeMachine(path, head, length);
                 fits = pe == "32-bit x86" && IntPtr.Size == 4;
-                if (pe != null)
-                    return "a Windows DLL for " + pe;
             }
             else
             {
@@ -582,9 +580,9 @@ namespace BexoTav
                        (process == null || machine == process);
                 if (elf != null)
                     return "a Linux shared library (ELF) for " + elf;
-                if (PeMachine(path, head, length) != null)
-                    return "a Windows DLL for " + PeMachine(path, head, length);
             }
+            if (pe != null)
+                return "a Windows DLL for " + pe;
             fits = false;
             if (length == 0)
                 return "an empty file";
